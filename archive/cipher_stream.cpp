@@ -23,8 +23,10 @@ int64_t TDecipherStream::Read(void* buffer, int64_t count) {
 
 int64_t TDecipherStream::Seek(int64_t offset, SeekOrigin origin) {
   int64_t target = offset;
-  if (origin == SeekOrigin::Current) target = pos_ + offset;
-  else if (origin == SeekOrigin::End) target = in_.Size() + offset;
+  if (origin == SeekOrigin::Current)
+    target = pos_ + offset;
+  else if (origin == SeekOrigin::End)
+    target = in_.Size() + offset;
   if (target != pos_ && !(target == start_ && !started_))
     throw EStreamError(L"An enciphered entry can only be read from its start onwards");
   return pos_;

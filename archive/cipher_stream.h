@@ -46,8 +46,7 @@ class TEntryData {
   // code of what failed; the trial reports its own failures through
   // `onError`, the other codes are the caller's to report. The settings
   // keep what the trial learnt (the password that fitted goes first).
-  int Open(TZipPasswords& settings,
-           const std::function<void(const std::wstring&, const std::wstring&, int)>& onError,
+  int Open(TZipPasswords& settings, const std::function<void(const std::wstring&, const std::wstring&, int)>& onError,
            const std::function<bool()>& cancelled);
 
   base::TStream& Stream() { return view_ ? *view_ : archive_; }

@@ -1,8 +1,7 @@
 #include "archive/crc.h"
 
-#include <zlib.h>
-
 #include <array>
+#include <zlib.h>
 
 namespace arc {
 

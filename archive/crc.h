@@ -9,9 +9,7 @@
 namespace arc {
 
 uint32_t Crc32Update(uint32_t reg, const void* data, size_t size);
-inline uint32_t Crc32(const void* data, size_t size) {
-  return Crc32Update(0xFFFFFFFFu, data, size) ^ 0xFFFFFFFFu;
-}
+inline uint32_t Crc32(const void* data, size_t size) { return Crc32Update(0xFFFFFFFFu, data, size) ^ 0xFFFFFFFFu; }
 uint16_t Crc16Update(uint16_t reg, const void* data, size_t size);
 
 }  // namespace arc

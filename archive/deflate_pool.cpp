@@ -1,9 +1,8 @@
 #include "archive/deflate_pool.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <new>
+#include <zlib.h>
 
 #include "archive/crc.h"
 #include "archive/messages.h"

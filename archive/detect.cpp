@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cwctype>
 #include <cstring>
+#include <cwctype>
 #include <vector>
 
 #include "archive/zip_format.h"
@@ -74,12 +74,24 @@ void SetVolumeInfo(TArcType type, const std::wstring& fileName, int& volumeNumbe
   volumeLetter = 0;
   const wchar_t* byType;
   switch (type) {
-    case atAce: byType = L"Ace"; volumeLetter = L'C'; break;
-    case atArj: byType = L"Arj"; volumeLetter = L'a'; break;
+    case atAce:
+      byType = L"Ace";
+      volumeLetter = L'C';
+      break;
+    case atArj:
+      byType = L"Arj";
+      volumeLetter = L'a';
+      break;
     case atJar:
-    case atJarExe: byType = L"Jar"; volumeLetter = L'j'; break;
+    case atJarExe:
+      byType = L"Jar";
+      volumeLetter = L'j';
+      break;
     case atRar:
-    case atRarExe: byType = L"Rar"; volumeLetter = L'q'; break;
+    case atRarExe:
+      byType = L"Rar";
+      volumeLetter = L'q';
+      break;
     default: return;
   }
   size_t base = fileName.find_last_of(L"/\\");
@@ -234,8 +246,14 @@ class PeStringTable {
     if (optSize < 2 || !rd_.Exact(pe + 24, opt.data(), optSize)) return false;
     size_t countAt, dirsAt;
     switch (Get16(opt.data())) {
-      case 0x10B: countAt = 92; dirsAt = 96; break;
-      case 0x20B: countAt = 108; dirsAt = 112; break;
+      case 0x10B:
+        countAt = 92;
+        dirsAt = 96;
+        break;
+      case 0x20B:
+        countAt = 108;
+        dirsAt = 112;
+        break;
       default: return false;
     }
     if (countAt + 4 > optSize || Get32(opt.data() + countAt) < 3 || dirsAt + 24 > optSize) return false;

@@ -71,8 +71,8 @@ std::unique_ptr<TStream> CopyPiece(TArchiveFS& fs, const std::wstring& archiveFi
 
 }  // namespace
 
-bool AskLastDisk(TArchiveFS& fs, const std::wstring& archiveFile, std::unique_ptr<TStream>& stream,
-                 TZipDirectory& dir, bool translateOem, const TDiskPrompts& prompts, const TSetReport& report) {
+bool AskLastDisk(TArchiveFS& fs, const std::wstring& archiveFile, std::unique_ptr<TStream>& stream, TZipDirectory& dir,
+                 bool translateOem, const TDiskPrompts& prompts, const TSetReport& report) {
   auto isLast = [&] {
     TZipDirectory d;
     std::unique_ptr<TStream> s;

@@ -74,7 +74,8 @@ bool TDiskSpanSink::GetDisk() {
       TOverwriteMode mode = omOverwrite;
       OnDiskSpanFileExists(archive_, old.mtime, mode);
       if (mode == omSkip) return Fail(kUserCanceled, archive_, std::wstring());
-      if (!fs_.DeleteFile(archive_)) return Fail(kWriteError, archive_, L"the old archive on the disk cannot be deleted");
+      if (!fs_.DeleteFile(archive_))
+        return Fail(kWriteError, archive_, L"the old archive on the disk cannot be deleted");
       if (!Query()) continue;
     }
     const TDriveInfo& d = disks_.Drive();

@@ -58,8 +58,8 @@ class TDiskSpanSink : public TVolumeSink {
   TArchiveFS& fs_;
   std::wstring archive_;
   TDiskManager disks_;
-  int disk_ = 0;            // 1-based number of the disk in the drive
-  uint32_t lastSerial_ = 0;  // of the disk before, 0 at first
+  int disk_ = 0;               // 1-based number of the disk in the drive
+  uint32_t lastSerial_ = 0;    // of the disk before, 0 at first
   uint32_t closedSerial_ = 0;  // of the disk holding the last volume finished
   int64_t required_ = 0;
   int64_t room_ = 0, written_ = 0;

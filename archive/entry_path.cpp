@@ -47,7 +47,8 @@ bool SanitizeEntryPath(const std::wstring& stored, std::vector<std::wstring>& se
       while (i < n && !IsSep(stored[i])) ++i;
       while (i < n && IsSep(stored[i])) ++i;
     }
-  } else if (n >= 2 && stored[1] == L':' && Up(stored[0]) >= L'A' && Up(stored[0]) <= L'Z' && (n == 2 || IsSep(stored[2]))) {
+  } else if (n >= 2 && stored[1] == L':' && Up(stored[0]) >= L'A' && Up(stored[0]) <= L'Z' &&
+             (n == 2 || IsSep(stored[2]))) {
     // "C:/..." of an absolute backup name; a drive-relative "C:x" keeps its
     // colon and is refused like any other stream name.
     i = 2;

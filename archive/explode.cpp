@@ -209,8 +209,8 @@ class TWindowOut {
     uint8_t* w = window_.data();
     while (length > 0) {
       const uint32_t from = (pos_ - distance) & kMask;
-      const uint32_t chunk = static_cast<uint32_t>(
-          std::min<int64_t>(length, std::min<uint32_t>(kSize - pos_, kSize - from)));
+      const uint32_t chunk =
+          static_cast<uint32_t>(std::min<int64_t>(length, std::min<uint32_t>(kSize - pos_, kSize - from)));
       if (from > pos_ || distance >= chunk) {
         std::memcpy(w + pos_, w + from, chunk);
       } else {
@@ -272,8 +272,8 @@ int Explode(TWordBits& in, TWindowOut& out, uint16_t flags) {
 }
 
 template <class Input>
-int RunOn(Input& in, const std::function<bool(const uint8_t*, size_t)>& output, int64_t unpackedSize,
-          uint16_t flags, int64_t& produced) {
+int RunOn(Input& in, const std::function<bool(const uint8_t*, size_t)>& output, int64_t unpackedSize, uint16_t flags,
+          int64_t& produced) {
   TWindowOut out(output, unpackedSize);
   int r = unpackedSize > 0 ? Explode(in, out, flags) : 0;
   r = LegacyEnd(r, in.UnreadBytes());

@@ -207,8 +207,10 @@ void TReadAhead::Run() {
     } else {
       b.size = static_cast<size_t>(got);
       left_ -= got;
-      if (in_ == in) ready_.push_back(std::move(b));
-      else free_.push_back(std::move(b));  // the entry ended meanwhile
+      if (in_ == in)
+        ready_.push_back(std::move(b));
+      else
+        free_.push_back(std::move(b));  // the entry ended meanwhile
     }
     changed_.notify_all();
   }

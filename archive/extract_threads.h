@@ -23,7 +23,6 @@ constexpr size_t kInBlock = 1 << 18;
 constexpr size_t kOutBlock = 1 << 18;
 constexpr size_t kWriteQueueDepth = 8;
 
-
 // Where an entry's decoded bytes go. A sink that has room of its own lets
 // the decoder fill it in place, saving a copy of every byte.
 class TEntrySink {
@@ -104,7 +103,7 @@ class TBackgroundWriter final : public TEntrySink {
   Block current_;  // the decoding thread's, between Room and Commit
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Block> queue_;  // committed, not yet both written and summed
+  std::deque<Block> queue_;          // committed, not yet both written and summed
   size_t written_ = 0, summed_ = 0;  // blocks at the queue's front each job is through with
   bool held_[2] = {false, false};
   std::vector<Block> spare_;

@@ -61,8 +61,10 @@ bool TFilesList::Find(const TFileObject& item, int& index) const {
   int low = 0, high = Count() - 1;
   while (low <= high) {
     int mid = low + (high - low) / 2;
-    if (Compare(*items_[static_cast<size_t>(mid)], item) < 0) low = mid + 1;
-    else high = mid - 1;
+    if (Compare(*items_[static_cast<size_t>(mid)], item) < 0)
+      low = mid + 1;
+    else
+      high = mid - 1;
   }
   index = low;
   return low < Count() && Compare(*items_[static_cast<size_t>(low)], item) == 0;
@@ -83,8 +85,7 @@ void TFilesList::Delete(int index) {
 
 void TFilesList::Sort() {
   if (items_.empty() || SortKind == soUnsort) return;
-  std::stable_sort(items_.begin(), items_.end(),
-                   [this](const auto& a, const auto& b) { return Compare(*a, *b) < 0; });
+  std::stable_sort(items_.begin(), items_.end(), [this](const auto& a, const auto& b) { return Compare(*a, *b) < 0; });
 }
 
 // ---- TArcFileScan ----
@@ -116,8 +117,10 @@ void TArcFileScan::SetSorted(TArcSortOptions kind) {
 
 void TArcFileScan::SetAttribute(TArcFileAttribute attr, bool on) {
   if (static_cast<int>(attr) > 15) return;
-  if (on) Attributes = static_cast<TArcFileAttributes>(Attributes | (1u << attr));
-  else Attributes = static_cast<TArcFileAttributes>(Attributes & ~(1u << attr));
+  if (on)
+    Attributes = static_cast<TArcFileAttributes>(Attributes | (1u << attr));
+  else
+    Attributes = static_cast<TArcFileAttributes>(Attributes & ~(1u << attr));
 }
 
 bool TArcFileScan::AddFile(const std::wstring& folder, TFilesList* target, const TFsEntry& entry) {

@@ -37,14 +37,14 @@ struct TDriveInfo {
   std::wstring label;
   // What the platform tells of the volume; where it tells nothing, a fixed
   // drive that is ready, writable and of unknown size.
-  std::wstring root{};      // with its trailing separator; empty where paths have no drives
+  std::wstring root{};  // with its trailing separator; empty where paths have no drives
   uint32_t serial = 0;
   std::wstring fileSystem{};  // "NTFS", "FAT", ...
   uint32_t fileSystemFlags = 0;
   uint32_t maxNameLength = 255;
   int64_t freeBytes = -1, totalBytes = -1;  // -1: unknown
-  bool ready = true;        // a disk is in the drive
-  bool readOnly = false;    // the volume takes no writes
+  bool ready = true;                        // a disk is in the drive
+  bool readOnly = false;                    // the volume takes no writes
   // "Unknown", "None", "Floppy", "Fixed", "Network", "CD-ROM", "RAM",
   // "3\u00BD Floppy" or "5\u00BC Floppy".
   std::wstring typeName = L"Fixed";

@@ -90,9 +90,7 @@ class Walker {
   // The walk of `type`; null when no walk lists it.
   static const TWalkFormat* FindWalk(TArcType type);
 
-  Walker(base::TStream& first, const THeaderWalkSetup& setup) : setup_(setup) {
-    Use(first, setup.archiveFile);
-  }
+  Walker(base::TStream& first, const THeaderWalkSetup& setup) : setup_(setup) { Use(first, setup.archiveFile); }
 
   // The walk of the setup's type (the table in header_walk.cpp).
   THeaderWalkResult Run();
@@ -150,9 +148,7 @@ class Walker {
     }
     stop_ = true;
   }
-  void Bad(const std::wstring& what, int64_t at) {
-    Fail(kBadFileHeader, what + L" at offset " + std::to_wstring(at));
-  }
+  void Bad(const std::wstring& what, int64_t at) { Fail(kBadFileHeader, what + L" at offset " + std::to_wstring(at)); }
 
   // The next header must lie beyond the current one; data that runs past
   // the file's end means the archive was cut short.

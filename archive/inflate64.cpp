@@ -67,13 +67,13 @@ constexpr int kDistRootBits = 8;
 constexpr int kCodeLengthBits = 7;  // the longest code-length code
 constexpr int kMaxSymbols = 288;
 
-const uint16_t kLenBase[29] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27,
+const uint16_t kLenBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 3};
 const uint8_t kLenExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 16};
-const uint32_t kDistBase[32] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193,
-                                257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577,
-                                32769, 49153};
-const uint8_t kDistExtra[32] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6,
+const uint32_t kDistBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
+                                49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
+                                2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+const uint8_t kDistExtra[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                                 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 
 constexpr auto kReversedBytes = [] {
@@ -161,7 +161,8 @@ int Build(Huffman& h, const uint8_t* lengths, int n, int maxRoot) {
   for (uint32_t l = 1, size = 1; l <= static_cast<uint32_t>(h.rootBits); ++l, size <<= 1) {
     std::memcpy(h.root + size, h.root, size * sizeof h.root[0]);
     for (uint32_t k = 0; k < count[l]; ++k)
-      h.root[Reverse(h.first[l] + k, static_cast<int>(l))] = static_cast<uint16_t>((h.sorted[h.offset[l] + k] << 4) | l);
+      h.root[Reverse(h.first[l] + k, static_cast<int>(l))] =
+          static_cast<uint16_t>((h.sorted[h.offset[l] + k] << 4) | l);
   }
   return (left > 0 && maxLen != 1) ? 1 : 0;
 }
@@ -207,10 +208,14 @@ class Decoder {
       last = Bits(1) != 0;
       uint32_t type = Bits(2);
       if (Overrun()) return Finish(kInflateInputExhausted);
-      if (type == 0) result = Stored();
-      else if (type == 1) result = Codes(Fixed().lit, Fixed().dist);
-      else if (type == 2) result = Dynamic();
-      else result = kInflateBadData;
+      if (type == 0)
+        result = Stored();
+      else if (type == 1)
+        result = Codes(Fixed().lit, Fixed().dist);
+      else if (type == 2)
+        result = Dynamic();
+      else
+        result = kInflateBadData;
       if (result != 0) return Finish(result);
       if (Cancelled()) return Finish(kInflateCancelled);
     } while (!last);
@@ -399,7 +404,8 @@ class Decoder {
 
   int Dynamic() {
     static const uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-    int nlen = static_cast<int>(Bits(5)) + 257, ndist = static_cast<int>(Bits(5)) + 1, ncode = static_cast<int>(Bits(4)) + 4;
+    int nlen = static_cast<int>(Bits(5)) + 257, ndist = static_cast<int>(Bits(5)) + 1,
+        ncode = static_cast<int>(Bits(4)) + 4;
     if (Overrun()) return kInflateInputExhausted;
     uint8_t lengths[320] = {0};
     uint8_t cl[19] = {0};

@@ -52,8 +52,10 @@ bool TInternalMask::Matches(const std::wstring& nameIn) const {
   std::vector<long> tok;
   for (const Element& el : elements_) {
     if (el.starBefore) tok.push_back(-1);
-    if (el.any) tok.push_back(-2);
-    else if (el.ch != 0) tok.push_back(static_cast<long>(el.ch));
+    if (el.any)
+      tok.push_back(-2);
+    else if (el.ch != 0)
+      tok.push_back(static_cast<long>(el.ch));
   }
   const size_t n = name.size(), P = tok.size();
   size_t p = 0, i = 0, starP = SIZE_MAX, starI = 0;

@@ -16,7 +16,7 @@ class TInternalMask {
  private:
   struct Element {
     bool starBefore;
-    bool any;  // "?"
+    bool any;    // "?"
     wchar_t ch;  // upper case; 0 = end of name
   };
   std::vector<Element> elements_;

@@ -43,7 +43,9 @@ class TMemFileStream : public TStream {
     return count;
   }
   int64_t Seek(int64_t offset, SeekOrigin origin) override {
-    int64_t base = origin == SeekOrigin::Begin ? 0 : origin == SeekOrigin::Current ? pos_ : static_cast<int64_t>(data_->size());
+    int64_t base = origin == SeekOrigin::Begin     ? 0
+                   : origin == SeekOrigin::Current ? pos_
+                                                   : static_cast<int64_t>(data_->size());
     if (base + offset < 0) throw EStreamError(L"Seek before the start");
     pos_ = base + offset;
     return pos_;
@@ -255,11 +257,13 @@ bool TMemFS::List(const std::wstring& folder, std::vector<TFsEntry>& entries) {
   };
   walk(folders_, [&](const std::wstring& d) {
     auto a = folderAttributes_.find(d);
-    entries.push_back({d.substr(prefix.size()), a == folderAttributes_.end() ? uint32_t{kAttrDirectory} : a->second, 0, 0});
+    entries.push_back(
+        {d.substr(prefix.size()), a == folderAttributes_.end() ? uint32_t{kAttrDirectory} : a->second, 0, 0});
   });
   walk(files_, [&](const std::pair<const std::wstring, File>& entry) {
     const File& file = entry.second;
-    entries.push_back({entry.first.substr(prefix.size()), file.attributes, static_cast<int64_t>(file.data->size()), file.mtime});
+    entries.push_back(
+        {entry.first.substr(prefix.size()), file.attributes, static_cast<int64_t>(file.data->size()), file.mtime});
   });
   return true;
 }

@@ -35,7 +35,6 @@ std::wstring MessageText(int code) {
   }
 }
 
-EArchive::EArchive(int code, std::wstring detail)
-    : Exception(MessageText(code), code), detail_(std::move(detail)) {}
+EArchive::EArchive(int code, std::wstring detail) : Exception(MessageText(code), code), detail_(std::move(detail)) {}
 
 }  // namespace arc

@@ -40,8 +40,8 @@ bool TSplitFileSink::Open(int number) {
   return true;
 }
 
-bool TVolumeSink::WriteWhole(TArchiveFS& fs, TStream& out, const void* data, int64_t count,
-                             const std::wstring& file, const wchar_t* full) {
+bool TVolumeSink::WriteWhole(TArchiveFS& fs, TStream& out, const void* data, int64_t count, const std::wstring& file,
+                             const wchar_t* full) {
   int64_t done = 0;
   try {
     done = out.Write(data, count);

@@ -114,8 +114,8 @@ class TSpannedWriter {
 
   TVolumeSink& sink_;
   base::TJobContext& job_;
-  int volume_ = 0;         // 0-based number of the current volume
-  int64_t written_ = 0;    // bytes on the current volume
+  int volume_ = 0;       // 0-based number of the current volume
+  int64_t written_ = 0;  // bytes on the current volume
   int errorCode_ = 0;
   std::wstring errorFile_, errorWhy_;
 };

@@ -1,12 +1,11 @@
 #include "archive/stream32.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <zlib.h>
 
 #include "archive/crc.h"
 #include "archive/messages.h"
@@ -142,7 +141,10 @@ TFileStream32::TFileStream32(TArchiveFS& fs, const std::wstring& fileName, uint1
 }
 
 TFileStream32::TFileStream32(TArchiveFS& fs, std::unique_ptr<TStream> opened, const std::wstring& path)
-    : THandleStream32(opened.get()), fs_(fs), owned_(std::move(opened)), fileName_(path),
+    : THandleStream32(opened.get()),
+      fs_(fs),
+      owned_(std::move(opened)),
+      fileName_(path),
       unwinding_(std::uncaught_exceptions()) {}
 
 TFileStream32::~TFileStream32() {

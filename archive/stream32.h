@@ -361,8 +361,8 @@ class TStoreStream : public TCustomStream {
 // constructor, on `job` (nullptr: the work record's).
 class TCalcStreamCRC : public TCustomStream {
  public:
-  TCalcStreamCRC(base::TStream& source, const TNotifyEvent& progressHandler, base::TJobContext* job, const TStreamWorkInfo& info,
-                 int crcWidth, int64_t count);
+  TCalcStreamCRC(base::TStream& source, const TNotifyEvent& progressHandler, base::TJobContext* job,
+                 const TStreamWorkInfo& info, int crcWidth, int64_t count);
 
   uint32_t CrcValue = 0;  // the raw register
   int64_t Copied = 0;     // bytes that went through

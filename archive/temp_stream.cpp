@@ -88,7 +88,7 @@ void TTempArchiveStream<TStreamBase>::Report(const std::wstring& extended, int c
 
 template <class TStreamBase>
 TTempOutcome TTempArchiveStream<TStreamBase>::MoveIntoPlace(const std::wstring& from,
-                                                             const std::function<bool()>& replace) {
+                                                            const std::function<bool()>& replace) {
   // The handler's answer cancels the owner's job as well.
   bool cancel = CancelSet();
   bool replaced = false;
@@ -274,9 +274,8 @@ TTempOutcome TTempMemStream::Finish() {
   finished_ = true;
   outcome_ = TTempOutcome::Failed;
   try {
-    outcome_ = MoveIntoPlace(FileName, [&] {
-      return OnMoveFile ? OnMoveFile(*this, ArchiveName, false, FileName) : SaveReplacing();
-    });
+    outcome_ = MoveIntoPlace(
+        FileName, [&] { return OnMoveFile ? OnMoveFile(*this, ArchiveName, false, FileName) : SaveReplacing(); });
   } catch (...) {
     Clear();
     throw;

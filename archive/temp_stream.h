@@ -113,8 +113,7 @@ class TTempFileStream : public TTempArchiveStream<TFileStream32> {
     std::unique_ptr<base::TStream> stream;
     std::wstring path;
   };
-  static TOpened OpenTemp(TArchiveFS& fs, uint16_t mode, const std::wstring& archiveName,
-                          const std::wstring& tempDir);
+  static TOpened OpenTemp(TArchiveFS& fs, uint16_t mode, const std::wstring& archiveName, const std::wstring& tempDir);
   TTempFileStream(TArchiveFS& fs, TOpened opened, uint16_t mode, const std::wstring& archiveName,
                   const std::wstring& tempDir);
   bool reported_ = false;

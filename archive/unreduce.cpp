@@ -66,8 +66,10 @@ int Decode(TLegacyBits& in, TLegacyOutput& out, int factor) {
     last = static_cast<uint8_t>(b);
     switch (state) {
       case 0:
-        if (b == 144) state = 1;
-        else if (!emit(last)) return kLegacyWriteStopped;
+        if (b == 144)
+          state = 1;
+        else if (!emit(last))
+          return kLegacyWriteStopped;
         break;
       case 1:
         if (b == 0) {

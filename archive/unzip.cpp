@@ -1,11 +1,10 @@
 #include "archive/unzip.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
 #include <memory>
+#include <zlib.h>
 
 #include "archive/cipher_stream.h"
 #include "archive/crc.h"
@@ -91,7 +90,8 @@ bool TUnZip::WalkFolders(const std::wstring& base, const std::vector<std::wstrin
                          bool create) {
   size_t reached = 0, first = count;
   const bool ok = fs_.WalkFolders(base, segments, count, create, reached, first);
-  if (first < count) made_.push_back({base, std::vector<std::wstring>(segments.begin(), segments.begin() + count), first});
+  if (first < count)
+    made_.push_back({base, std::vector<std::wstring>(segments.begin(), segments.begin() + count), first});
   return ok;
 }
 
@@ -302,7 +302,8 @@ int TUnZip::ExtractFiles() {
         return 0;
       }
     } else if (!ReadZipDirectory(*archive, dir, TranslateOemChar)) {
-      ReportError(ArchiveFile, IsKnownArcType(type) ? std::wstring() : L"not a ZIP archive (no archive type recognised)",
+      ReportError(ArchiveFile,
+                  IsKnownArcType(type) ? std::wstring() : L"not a ZIP archive (no archive type recognised)",
                   kBadFileHeader);
       return 0;
     }
@@ -445,7 +446,8 @@ int TUnZip::DecodeEntry(TStream& archive, const TZipEntry& e, TEntrySink& sink, 
       const bool inPlace = buf != nullptr;
       if (!inPlace) {
         // One byte beyond the entry's size shows a stream that runs longer.
-        if (own.empty()) own.resize(static_cast<size_t>(std::clamp<int64_t>(expected, 0, static_cast<int64_t>(kOutBlock) - 1) + 1));
+        if (own.empty())
+          own.resize(static_cast<size_t>(std::clamp<int64_t>(expected, 0, static_cast<int64_t>(kOutBlock) - 1) + 1));
         buf = own.data();
         room = own.size();
       }
@@ -494,15 +496,17 @@ bool TUnZip::ExtractEntry(TStream& archive, const TZipEntry& e, int64_t passTota
   std::vector<std::wstring> segs;
   if (!EntrySegments(e, segs)) return false;
   if (e.IsFolder()) return MakeFolderEntry(e, segs);
-  if ((e.flags & kFlagStrongEncryption) || (e.method != 0 && e.method != 8 && e.method != 9 && !IsLegacyMethod(e.method))) {
-    ReportError(e.name, std::wstring(), e.method == 99 || (e.flags & kFlagStrongEncryption) ? kInvalidPassword
-                                                                                             : kUnsupportedMethod);
+  if ((e.flags & kFlagStrongEncryption) ||
+      (e.method != 0 && e.method != 8 && e.method != 9 && !IsLegacyMethod(e.method))) {
+    ReportError(e.name, std::wstring(),
+                e.method == 99 || (e.flags & kFlagStrongEncryption) ? kInvalidPassword : kUnsupportedMethod);
     ++refused_;
     return false;
   }
   TEntryData data(archive, e);
-  if (int r = data.Open(*this, [this](const std::wstring& f, const std::wstring& x, int c) { ReportError(f, x, c); },
-                        [this] { return IsCancelled(); })) {
+  if (int r = data.Open(
+          *this, [this](const std::wstring& f, const std::wstring& x, int c) { ReportError(f, x, c); },
+          [this] { return IsCancelled(); })) {
     if (r != kInvalidPassword) ReportError(e.name, std::wstring(), r);
     return false;
   }
@@ -550,7 +554,8 @@ bool TUnZip::EntrySegments(const TZipEntry& e, std::vector<std::wstring>& segs) 
   size_t pathLength = extractDir_.size();
   for (const auto& seg : segs) pathLength += seg.size() + 1;
   if (pathLength > kMaxPathChars) {
-    ReportError(stored, L"the path would be longer than the " + std::to_wstring(kMaxPathChars) + L" characters a path may have",
+    ReportError(stored,
+                L"the path would be longer than the " + std::to_wstring(kMaxPathChars) + L" characters a path may have",
                 kInvalidFileName);
     return false;
   }
@@ -564,8 +569,10 @@ bool TUnZip::MakeFolderEntry(const TZipEntry& e, const std::vector<std::wstring>
   }
   std::wstring path;
   bool ok = MakeFolders(segs, segs.size(), path);
-  if (!ok) ReportError(OutputName(e.name), std::wstring(), kInvalidDirectory);
-  else ++foldersMade_;
+  if (!ok)
+    ReportError(OutputName(e.name), std::wstring(), kInvalidDirectory);
+  else
+    ++foldersMade_;
   if (OnEnd) OnEnd(path, ok);
   return ok;
 }
@@ -588,8 +595,10 @@ bool TUnZip::TestEntry(TEntryData& data, const TZipEntry& e, int64_t passTotal) 
     TNullSink none;
     r = DecodeEntry(data.Stream(), data.Entry(), none, passTotal);
   }
-  if (r) ReportError(stored, std::wstring(), r);
-  else ++extracted_;
+  if (r)
+    ReportError(stored, std::wstring(), r);
+  else
+    ++extracted_;
   if (OnEnd) OnEnd(stored, r == 0);
   return r == 0;
 }

@@ -3,8 +3,8 @@
 #include <cwctype>
 #include <vector>
 
-#include "base/path_text.h"
 #include "archive/detect.h"
+#include "base/path_text.h"
 using namespace base;
 
 namespace arc {

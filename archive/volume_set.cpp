@@ -95,10 +95,10 @@ std::unique_ptr<TVolumeSet> OpenSplitSet(TArchiveFS& fs, const std::wstring& las
     }
     std::unique_ptr<TStream> piece = found.empty() ? nullptr : open(found);
     if (!piece)
-      problems.push_back({found.empty() ? beside : found,
-                          found.empty() ? L"piece " + std::to_wstring(n) + L" of " + std::to_wstring(count) +
-                                              L" of the set is missing"
-                                        : L"piece " + std::to_wstring(n) + L" cannot be opened"});
+      problems.push_back(
+          {found.empty() ? beside : found,
+           found.empty() ? L"piece " + std::to_wstring(n) + L" of " + std::to_wstring(count) + L" of the set is missing"
+                         : L"piece " + std::to_wstring(n) + L" cannot be opened"});
     set->Add(found.empty() ? beside : found, std::move(piece));
   }
   std::unique_ptr<TStream> last = open(lastPiece);
@@ -256,8 +256,8 @@ bool ReadSetDirectory(TVolumeSet& set, TZipDirectory& dir, bool translateOem, st
   for (size_t k = 0; k < placed.size(); ++k) {
     TZipEntry& e = whole.entries[placed[k]];
     const int64_t pos = static_cast<int64_t>(e.storedOffset);
-    const int64_t next = k + 1 < placed.size() ? static_cast<int64_t>(whole.entries[placed[k + 1]].storedOffset)
-                                               : cdStart;
+    const int64_t next =
+        k + 1 < placed.size() ? static_cast<int64_t>(whole.entries[placed[k + 1]].storedOffset) : cdStart;
     const int64_t length = LocalLength(rd, pos, e);
     if (length < 0) continue;
     const int64_t endPos = AddSize(pos, static_cast<uint64_t>(length));
@@ -289,16 +289,15 @@ bool ReadSetDirectory(TVolumeSet& set, TZipDirectory& dir, bool translateOem, st
   // The first piece of a split set opens with the spanning marker or a
   // local header; anything else is another file in its place.
   uint8_t head[4];
-  if (!set.Missing(0) && (!ReadAt(set, 0, head, 4) ||
-                          (Get32(head) != kSigSpanMarker && !IsLocalSignature(Get32(head)) &&
-                           Get32(head) != 0x30304B50)))
+  if (!set.Missing(0) && (!ReadAt(set, 0, head, 4) || (Get32(head) != kSigSpanMarker &&
+                                                       !IsLocalSignature(Get32(head)) && Get32(head) != 0x30304B50)))
     AddProblem(problems, set.PieceName(0), L"does not start as the first piece of a set");
   dir = std::move(whole);
   return true;
 }
 
-bool OpenWholeSet(TArchiveFS& fs, const std::wstring& archiveFile, std::unique_ptr<TStream>& stream,
-                  TZipDirectory& dir, bool translateOem, const TNextVolumeEvent& onNextVolume,
+bool OpenWholeSet(TArchiveFS& fs, const std::wstring& archiveFile, std::unique_ptr<TStream>& stream, TZipDirectory& dir,
+                  bool translateOem, const TNextVolumeEvent& onNextVolume,
                   const std::function<void(const std::wstring& fileName, const std::wstring& why, int code)>& report,
                   bool spanned, const std::wstring& tempDir, const TDiskPrompts* prompts) {
   if (dir.volumeCount < 2 || dir.volume != dir.volumeCount) return true;

@@ -36,7 +36,7 @@ void Walker::Lha() {
 // Extended headers from `at` with the first size `size`: the name, the
 // folder and the attributes they carry; `total` their bytes.
 bool Walker::LhaExtended(int64_t at, uint32_t size, int64_t limit, std::string& name, std::string& dir, uint32_t& attr,
-                 bool& haveAttr, int64_t& total, bool& unicode) {
+                         bool& haveAttr, int64_t& total, bool& unicode) {
   total = 0;
   for (int guard = 0; size != 0; ++guard) {
     if (size < 3 || guard > 4096 || at + size > limit) {
@@ -71,7 +71,7 @@ bool Walker::LhaExtended(int64_t at, uint32_t size, int64_t limit, std::string& 
 }
 
 void Walker::LhaEmit(int64_t pos, const uint8_t* h, std::string dir, std::string name, uint32_t attr, uint32_t stamp,
-             uint64_t packed, uint64_t unpacked, uint16_t crc, uint8_t level, bool unicode) {
+                     uint64_t packed, uint64_t unpacked, uint16_t crc, uint8_t level, bool unicode) {
   THeaderWalkEntry w = NewEntry(pos);
   const bool folder = LhaFolder(h);
   std::string full = dir;

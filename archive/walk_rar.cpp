@@ -155,7 +155,8 @@ std::vector<uint16_t> Walker::RarUnicode(const std::string& name, const std::str
           if (ep >= enc.size()) return out;
           const uint8_t corr = byte(ep++);
           for (len = (len & 0x7F) + 2; len > 0 && out.size() < maxChars && out.size() < name.size(); --len)
-            out.push_back(static_cast<uint16_t>(((static_cast<uint8_t>(name[out.size()]) + corr) & 0xFF) | (high << 8)));
+            out.push_back(
+                static_cast<uint16_t>(((static_cast<uint8_t>(name[out.size()]) + corr) & 0xFF) | (high << 8)));
         } else {
           for (len += 2; len > 0 && out.size() < maxChars && out.size() < name.size(); --len)
             out.push_back(static_cast<uint8_t>(name[out.size()]));

@@ -39,7 +39,7 @@ bool Walker::TarData(int64_t at, uint64_t size, std::string& out) {
 
 // pax records "LEN key=value\n": the path and size they override.
 void Walker::PaxRecords(const std::string& data, std::string& path, bool& havePath, uint64_t& size, bool& haveSize,
-                       int64_t& mtime) {
+                        int64_t& mtime) {
   size_t p = 0;
   while (p < data.size()) {
     size_t sp = data.find(' ', p);
@@ -63,8 +63,10 @@ void Walker::PaxRecords(const std::string& data, std::string& path, bool& havePa
         uint64_t v = 0;
         bool ok = !value.empty();
         for (char c : value) {
-          if (c < '0' || c > '9' || v > (UINT64_MAX / 10 - 10)) ok = false;
-          else v = v * 10 + static_cast<uint64_t>(c - '0');
+          if (c < '0' || c > '9' || v > (UINT64_MAX / 10 - 10))
+            ok = false;
+          else
+            v = v * 10 + static_cast<uint64_t>(c - '0');
         }
         if (ok) {
           size = v;

@@ -13,7 +13,8 @@ void Walker::Uue() {
   const std::string text(head.begin(), head.end());
   size_t at = std::string::npos;
   bool base64 = false;
-  for (size_t i = 0; i < text.size(); i = text.find('\n', i) == std::string::npos ? text.size() : text.find('\n', i) + 1) {
+  for (size_t i = 0; i < text.size();
+       i = text.find('\n', i) == std::string::npos ? text.size() : text.find('\n', i) + 1) {
     if (text.compare(i, 6, "begin ") == 0) {
       at = i + 6;
       break;
@@ -60,8 +61,10 @@ uint64_t Walker::UueDecodedSize(int64_t pos, bool base64) {
       if (line == "====") return true;
       size_t chars = 0, pad = 0;
       for (char c : line) {
-        if (c == '=') ++pad;
-        else if (c != ' ') ++chars;
+        if (c == '=')
+          ++pad;
+        else if (c != ' ')
+          ++chars;
       }
       total += (chars + pad) / 4 * 3 - std::min<size_t>(pad, 2);
     } else {

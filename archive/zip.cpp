@@ -57,7 +57,10 @@ class TPieceSchedule {
   using TKind = std::function<Kind(const TPlanEntry&, bool& store)>;
 
   TPieceSchedule(TDeflatePool& pool, std::vector<TPlanEntry>& entries, TKind kind, int level)
-      : pool_(pool), entries_(entries), kind_(std::move(kind)), level_(level),
+      : pool_(pool),
+        entries_(entries),
+        kind_(std::move(kind)),
+        level_(level),
         window_(static_cast<size_t>(std::max(1, pool.Workers() * kPiecesPerWorker))) {}
 
   // The number of pieces of entry `index` (0 for one the writer makes).
@@ -162,8 +165,9 @@ struct TZip::MoveSource {
 };
 
 TZip::TZip(TArchiveFS* fs) : TZipCommon(fs) {
-  StoreFilesOfType = {L".ACE", L".ARC", L".ARJ", L".BH", L".CAB", L".ENC", L".GZ", L".HA", L".JAR", L".LHA", L".LZH", L".PAK",
-                      L".PK3", L".PK_", L".RAR", L".TAR", L".TGZ", L".UUE", L".UU", L".WAR", L".XXE", L".Z", L".ZIP", L".ZOO"};
+  StoreFilesOfType = {L".ACE", L".ARC", L".ARJ", L".BH",  L".CAB", L".ENC", L".GZ",  L".HA",
+                      L".JAR", L".LHA", L".LZH", L".PAK", L".PK3", L".PK_", L".RAR", L".TAR",
+                      L".TGZ", L".UUE", L".UU",  L".WAR", L".XXE", L".Z",   L".ZIP", L".ZOO"};
 }
 
 namespace {
@@ -200,8 +204,10 @@ void TZip::SetDefaultExt(const std::wstring& value) {
   defaultExt_ = ext;
   if (ArchiveFile.empty()) return;
   const std::wstring current = ExtensionOf(ArchiveFile);
-  if (current.empty()) AppendDefaultExt();
-  else if (UpperKey(current) == UpperKey(old)) ArchiveFile.replace(ArchiveFile.size() - current.size(), current.size(), ext);
+  if (current.empty())
+    AppendDefaultExt();
+  else if (UpperKey(current) == UpperKey(old))
+    ArchiveFile.replace(ArchiveFile.size() - current.size(), current.size(), ext);
 }
 
 void TZip::SetCompressMethod(TCompressMethod value) {
@@ -212,14 +218,18 @@ void TZip::SetCompressMethod(TCompressMethod value) {
 
 void TZip::SetAttribute(TArcFileAttribute attr, bool value) {
   if (static_cast<int>(attr) > 15) return;
-  if (value) Attributes = static_cast<TArcFileAttributes>(Attributes | (1u << attr));
-  else Attributes = static_cast<TArcFileAttributes>(Attributes & ~(1u << attr));
+  if (value)
+    Attributes = static_cast<TArcFileAttributes>(Attributes | (1u << attr));
+  else
+    Attributes = static_cast<TArcFileAttributes>(Attributes & ~(1u << attr));
 }
 
 void TZip::SetAttributeEx(TArcFileAttribute attr, bool value) {
   if (static_cast<int>(attr) > 15) return;
-  if (value) AttributesEx = static_cast<TArcFileAttributes>(AttributesEx | (1u << attr));
-  else AttributesEx = static_cast<TArcFileAttributes>(AttributesEx & ~(1u << attr));
+  if (value)
+    AttributesEx = static_cast<TArcFileAttributes>(AttributesEx | (1u << attr));
+  else
+    AttributesEx = static_cast<TArcFileAttributes>(AttributesEx & ~(1u << attr));
 }
 
 std::wstring TZip::StoredName(const std::wstring& fileName, const std::wstring& rootDir) const {
@@ -241,10 +251,8 @@ std::wstring TZip::StoredName(const std::wstring& fileName, const std::wstring& 
       size_t slash = p.rfind(L'/');
       return slash == std::wstring::npos ? p : p.substr(slash + 1);
     }
-    case sdAbsolute:
-      return p;
-    case sdAbsoluteNoDrv:
-      return noDrive(p);
+    case sdAbsolute: return p;
+    case sdAbsoluteNoDrv: return noDrive(p);
     case sdAbsoluteNoRoot: {
       std::wstring s = noDrive(p);
       if (!s.empty() && s[0] == L'/') s.erase(0, 1);
@@ -426,8 +434,9 @@ bool TZip::WriteNewEntry(TZipEntryWriter& w, TPlanEntry& item, size_t index, TPi
   auto reopen = [&] { return fs_.OpenRead(item.path); };
   int code = 0;
   if (const int count = pieces.PiecesOf(index)) {
-    code = w.WritePieces(e, item.info.size, count, DeflateType, [&]() -> TDeflatePiece& { return pieces.Next(index); },
-                         reopen, progress);
+    code = w.WritePieces(
+        e, item.info.size, count, DeflateType, [&]() -> TDeflatePiece& { return pieces.Next(index); }, reopen,
+        progress);
   } else {
     std::unique_ptr<TStream> src = fs_.OpenRead(item.path);
     if (!src) {
@@ -587,7 +596,8 @@ bool TZip::PlanSources(TUpdatePlan& plan, std::vector<MoveSource>& moves) {
       if (stamp > newestStamp_) newestStamp_ = stamp;
       plan.newBytes += f.info.size;
     }
-    if (Switch == swMove && !f.folder) moves.push_back({f.path, f.stored, f.info.size, f.info.mtime, plan.entries.size()});
+    if (Switch == swMove && !f.folder)
+      moves.push_back({f.path, f.stored, f.info.size, f.info.mtime, plan.entries.size()});
     plan.AddNew(std::move(f));
     ++plan.toAdd;
   }
@@ -607,8 +617,7 @@ int TZip::WritePlan(TZipEntryWriter& w, TUpdatePlan& plan, std::vector<MoveSourc
   // are read fails with a read error rather than give a torn entry.
   const bool encrypt = !Password.empty();
   const int threads = std::clamp(Threads, 1, DefaultCompressThreads());
-  TDeflatePool pool(threads == 1 ? 0 : threads,
-                    [this](const std::wstring& path) { return fs_.OpenRead(path); });
+  TDeflatePool pool(threads == 1 ? 0 : threads, [this](const std::wstring& path) { return fs_.OpenRead(path); });
   TPieceSchedule pieces(
       pool, plan.entries,
       [&](const TPlanEntry& e, bool& store) {
@@ -623,8 +632,7 @@ int TZip::WritePlan(TZipEntryWriter& w, TUpdatePlan& plan, std::vector<MoveSourc
     TPlanEntry& it = plan.entries[index];
     if (Cancelled()) throw CancelledPass();
     switch (it.fate) {
-      case TEntryFate::Drop:
-        continue;
+      case TEntryFate::Drop: continue;
       case TEntryFate::Copy:
         it.newOffset = w.CopyVerbatim(*input, it.entry, VerbatimEntryEnd(*input, it.entry, dir.cdStart));
         job_.Pump();
@@ -634,8 +642,7 @@ int TZip::WritePlan(TZipEntryWriter& w, TUpdatePlan& plan, std::vector<MoveSourc
           throw std::runtime_error("renamed entry");
         job_.Pump();
         continue;
-      case TEntryFate::NewData:
-        break;
+      case TEntryFate::NewData: break;
     }
     ++count;
     if (OnBegin) {
@@ -657,8 +664,10 @@ int TZip::WritePlan(TZipEntryWriter& w, TUpdatePlan& plan, std::vector<MoveSourc
         plan.RenameNew(index, newName);
       }
     }
-    if (WriteNewEntry(w, it, index, pieces)) ++added;
-    else it.fate = TEntryFate::Drop;
+    if (WriteNewEntry(w, it, index, pieces))
+      ++added;
+    else
+      it.fate = TEntryFate::Drop;
   }
   if (Cancelled()) throw CancelledPass();
   return added;

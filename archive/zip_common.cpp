@@ -25,8 +25,8 @@ int CompressionRatio(int64_t packed, int64_t unpacked) {
 std::wstring MethodName(uint16_t method, uint16_t flags, uint32_t externalAttr) {
   static const wchar_t* kDeflate[] = {L"DeflateN", L"DeflateX", L"DeflateF", L"DeflateS"};
   static const wchar_t* kDeflate64[] = {L"Def-64N", L"Def-64X", L"Def-64F", L"Def-64S"};
-  static const wchar_t* kOld[] = {L"Stored", L"Shrunk", L"Reduce-1", L"Reduce-2", L"Reduce-3", L"Reduce-4", L"Imploded",
-                                  L"Tokened"};
+  static const wchar_t* kOld[] = {L"Stored",   L"Shrunk",   L"Reduce-1", L"Reduce-2",
+                                  L"Reduce-3", L"Reduce-4", L"Imploded", L"Tokened"};
   // Odd flag words and values above 6 name the normal level.
   size_t level = (flags & 1) || flags > 6 ? 0 : flags / 2;
   if (method < 8) return kOld[method];

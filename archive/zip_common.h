@@ -65,14 +65,36 @@ enum TStoredDirNames {
   sdExplorer_UserDefineDefaultDir
 };
 enum TDeflateType { dtDeflateS, dtDeflateF, dtDeflateN, dtDeflateX };
-enum TCompressMethod { cmStore, cmDeflate, cmFuse, cmFrozen5, cmFrozen6, cmMsZip, cmLzx, cmQuantum, cmUUEncode,
-                       cmXXEncode, cmBase64, cmTarred, cmTarGzip };
+enum TCompressMethod {
+  cmStore,
+  cmDeflate,
+  cmFuse,
+  cmFrozen5,
+  cmFrozen6,
+  cmMsZip,
+  cmLzx,
+  cmQuantum,
+  cmUUEncode,
+  cmXXEncode,
+  cmBase64,
+  cmTarred,
+  cmTarGzip
+};
 enum TDateAttribute { daFileDate, daSysDate, daMaxFileDate };
 enum TDeleteOptions { doFinal, doAllowUndo };
 enum TCompressionMethod { cmInMemory, cmTempFile };
 enum TSwitch { swAdd, swRefresh, swMove, swDelete, swRead };
-enum TArcFileAttribute { fsZeroAttr, fsReadOnly, fsHidden, fsSysFile, fsVolumeID, fsDirectory, fsArchive,
-                         fsCompressed, fsEncrypted };
+enum TArcFileAttribute {
+  fsZeroAttr,
+  fsReadOnly,
+  fsHidden,
+  fsSysFile,
+  fsVolumeID,
+  fsDirectory,
+  fsArchive,
+  fsCompressed,
+  fsEncrypted
+};
 using TArcFileAttributes = uint16_t;  // bit (1 << TArcFileAttribute)
 constexpr TArcFileAttributes AttrSet(std::initializer_list<TArcFileAttribute> list) {
   TArcFileAttributes s = 0;

@@ -468,9 +468,9 @@ bool ReadZipDirectory(TStream& s, TZipDirectory& dir, bool translateOem) {
     return true;
   }
   dir.damage = kBadFileHeader;
-  dir.damageWhy = std::wstring(endsFile ? L"the end record leads to no central directory"
-                                        : L"no central directory or end record") +
-                  (dir.entries.empty() ? L", and no entry can be read" : L"; the local headers are read");
+  dir.damageWhy =
+      std::wstring(endsFile ? L"the end record leads to no central directory" : L"no central directory or end record") +
+      (dir.entries.empty() ? L", and no entry can be read" : L"; the local headers are read");
   return true;
 }
 

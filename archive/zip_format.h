@@ -31,7 +31,12 @@ enum : uint16_t {
   kExtraUnicodePath = 0x7075,
 };
 
-enum : uint16_t { kFlagEncrypted = 0x0001, kFlagDataDescriptor = 0x0008, kFlagStrongEncryption = 0x0040, kFlagUtf8 = 0x0800 };
+enum : uint16_t {
+  kFlagEncrypted = 0x0001,
+  kFlagDataDescriptor = 0x0008,
+  kFlagStrongEncryption = 0x0040,
+  kFlagUtf8 = 0x0800
+};
 
 constexpr uint32_t kDosStampDefault = 0x00210020;  // 1980-01-01 00:01:00
 
@@ -41,9 +46,18 @@ inline uint32_t Get32(const uint8_t* p) {
          (static_cast<uint32_t>(p[3]) << 24);
 }
 inline uint64_t Get64(const uint8_t* p) { return Get32(p) | (static_cast<uint64_t>(Get32(p + 4)) << 32); }
-inline void Put16(uint8_t* p, uint16_t v) { p[0] = static_cast<uint8_t>(v); p[1] = static_cast<uint8_t>(v >> 8); }
-inline void Put32(uint8_t* p, uint32_t v) { Put16(p, static_cast<uint16_t>(v)); Put16(p + 2, static_cast<uint16_t>(v >> 16)); }
-inline void Put64(uint8_t* p, uint64_t v) { Put32(p, static_cast<uint32_t>(v)); Put32(p + 4, static_cast<uint32_t>(v >> 32)); }
+inline void Put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void Put32(uint8_t* p, uint32_t v) {
+  Put16(p, static_cast<uint16_t>(v));
+  Put16(p + 2, static_cast<uint16_t>(v >> 16));
+}
+inline void Put64(uint8_t* p, uint64_t v) {
+  Put32(p, static_cast<uint32_t>(v));
+  Put32(p + 4, static_cast<uint32_t>(v >> 32));
+}
 void Append16(std::string& s, uint16_t v);
 void Append32(std::string& s, uint32_t v);
 void Append64(std::string& s, uint64_t v);
@@ -89,7 +103,7 @@ struct TZipEntry {
   std::string rawName;  // the name's bytes as stored
   std::string extra;
   std::string comment;
-  std::wstring name;  // decoded; separators as stored
+  std::wstring name;        // decoded; separators as stored
   bool enciphered = false;  // header signature in the enciphered form
   bool fromCentral = true;
   // Flag bit 11 with a name that is no UTF-8, and no Unicode path block
@@ -120,7 +134,7 @@ struct TZipDirectory {
   int64_t cdStart = 0;       // real position of the central directory
   uint64_t cdSize = 0;
   uint64_t declaredEntries = 0;
-  int64_t sfxOffset = 0;     // bytes before the archive proper
+  int64_t sfxOffset = 0;  // bytes before the archive proper
   int64_t commentPosition = 0;
   std::string comment;
   std::vector<TZipEntry> entries;

@@ -7,8 +7,10 @@ namespace arc {
 std::wstring TUpdatePlan::NameKey(const std::wstring& name) {
   std::wstring k = name;
   for (auto& c : k) {
-    if (c == L'\\') c = L'/';
-    else if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - 32);
+    if (c == L'\\')
+      c = L'/';
+    else if (c >= L'a' && c <= L'z')
+      c = static_cast<wchar_t>(c - 32);
   }
   return k;
 }

@@ -26,11 +26,11 @@ enum class TEntryFate {
 
 struct TPlanEntry {
   TEntryFate fate = TEntryFate::NewData;
-  TZipEntry entry;      // the old entry, or the new one as it is built
-  std::wstring path;    // NewData: the source file
-  std::wstring stored;  // the name in the new archive
-  TFsEntry info;        // NewData: the source as the scan found it
-  bool folder = false;  // NewData: an empty folder
+  TZipEntry entry;        // the old entry, or the new one as it is built
+  std::wstring path;      // NewData: the source file
+  std::wstring stored;    // the name in the new archive
+  TFsEntry info;          // NewData: the source as the scan found it
+  bool folder = false;    // NewData: an empty folder
   int64_t newOffset = 0;  // where its local header went in the new archive
 };
 

@@ -1,10 +1,9 @@
 #include "archive/zip_view.h"
 
-#include "archive/disk_span_reader.h"
-
 #include <algorithm>
 #include <memory>
 
+#include "archive/disk_span_reader.h"
 #include "archive/header_walk.h"
 #include "archive/masks.h"
 #include "archive/messages.h"
@@ -223,8 +222,7 @@ bool TZipView::ListOther(TStream& archive) {
       ReportError(std::wstring(), r.file, kOpenError);
     else if (r.code != 0)
       ReportError(r.file, r.why, r.code);
-    if (OnTotals)
-      OnTotals(unpackedTotal_, packedTotal_, CompressionRatio(packedTotal_, unpackedTotal_), entryCount_);
+    if (OnTotals) OnTotals(unpackedTotal_, packedTotal_, CompressionRatio(packedTotal_, unpackedTotal_), entryCount_);
   }
   return true;
 }

@@ -31,8 +31,7 @@ uint16_t LevelFlags(TDeflateType t) {
 
 }  // namespace
 
-TZipEntryWriter::TZipEntryWriter(TStream& out, int64_t passTotal)
-    : out_(out), passTotal_(passTotal) {}
+TZipEntryWriter::TZipEntryWriter(TStream& out, int64_t passTotal) : out_(out), passTotal_(passTotal) {}
 
 TZipEntryWriter::~TZipEntryWriter() = default;
 

@@ -57,8 +57,8 @@ class TZipEntryWriter {
   // to where the entry began (a read that came short, a file that grew past
   // what its header can hold, a source that cannot be opened again, a
   // deflate failure).
-  int WriteData(TZipEntry& e, base::TStream& source, int64_t size, bool store, TDeflateType level, const TReopen& reopen,
-                const TProgress& progress);
+  int WriteData(TZipEntry& e, base::TStream& source, int64_t size, bool store, TDeflateType level,
+                const TReopen& reopen, const TProgress& progress);
   // The entry `e` with the data of `count` pieces taken in order from
   // `next`: either one whole file (perhaps stored already, see
   // TDeflatePiece) or the deflated pieces of a file of `size` bytes. A

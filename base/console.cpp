@@ -53,8 +53,7 @@ std::string OneLine(std::string_view text) {
 }
 
 template <typename Report>
-int Guarded(int (*body)(const std::vector<std::wstring>&), const std::vector<std::wstring>& args,
-            Report report) {
+int Guarded(int (*body)(const std::vector<std::wstring>&), const std::vector<std::wstring>& args, Report report) {
   int code = kExitError;
   try {
     code = body(args);
@@ -125,7 +124,9 @@ int RunDriver(const DriverInfo& driver, int (*body)(const std::vector<std::wstri
     std::fflush(stdout);
     return kExitDone;
   }
-  return Guarded(body, args, [&](const std::string& message) { ReportError(driver, std::string_view(message), std::string_view()); });
+  return Guarded(body, args, [&](const std::string& message) {
+    ReportError(driver, std::string_view(message), std::string_view());
+  });
 }
 
 #ifndef _WIN32

@@ -68,8 +68,7 @@ int RunCommand(const DriverInfo& driver, std::span<const DriverCommand> commands
 
 // Runs `body` with the arguments (without the program name) as wide text;
 // exceptions become a message on stderr and exit code 1.
-int RunDriver(int (*body)(const std::vector<std::wstring>& args),
-              const std::vector<std::wstring>& args);
+int RunDriver(int (*body)(const std::vector<std::wstring>& args), const std::vector<std::wstring>& args);
 // The same for a driver that names itself: a first argument that is a help
 // word, or "--help"/"-h" anywhere, shows the help instead of running `body`;
 // an exception becomes "PROG: <message>".
@@ -77,21 +76,21 @@ int RunDriver(const DriverInfo& driver, int (*body)(const std::vector<std::wstri
               const std::vector<std::wstring>& args);
 
 #ifdef _WIN32
-#define TW_DRIVER_MAIN(body)                                         \
-  int wmain(int argc, wchar_t** argv) {                              \
+#define TW_DRIVER_MAIN(body)                                                \
+  int wmain(int argc, wchar_t** argv) {                                     \
     std::vector<std::wstring> args(argv + (argc > 0 ? 1 : 0), argv + argc); \
-    return ::base::RunDriver(body, args);                            \
+    return ::base::RunDriver(body, args);                                   \
   }
-#define TW_DRIVER_MAIN_FOR(driver, body)                             \
-  int wmain(int argc, wchar_t** argv) {                              \
+#define TW_DRIVER_MAIN_FOR(driver, body)                                    \
+  int wmain(int argc, wchar_t** argv) {                                     \
     std::vector<std::wstring> args(argv + (argc > 0 ? 1 : 0), argv + argc); \
-    return ::base::RunDriver(driver, body, args);                    \
+    return ::base::RunDriver(driver, body, args);                           \
   }
 #else
 std::vector<std::wstring> ArgsFromUtf8(int argc, char** argv);
-#define TW_DRIVER_MAIN(body)                                         \
+#define TW_DRIVER_MAIN(body) \
   int main(int argc, char** argv) { return ::base::RunDriver(body, ::base::ArgsFromUtf8(argc, argv)); }
-#define TW_DRIVER_MAIN_FOR(driver, body)                             \
+#define TW_DRIVER_MAIN_FOR(driver, body) \
   int main(int argc, char** argv) { return ::base::RunDriver(driver, body, ::base::ArgsFromUtf8(argc, argv)); }
 #endif
 

@@ -114,7 +114,8 @@ TDateTime EncodeDate(int year, int month, int day) {
 TDateTime EncodeTime(int hour, int minute, int second, int ms) {
   TDateTime v;
   if (!TryEncodeTime(hour, minute, second, ms, v))
-    throw Exception(L"Invalid time " + Pad(hour, 2) + L":" + Pad(minute, 2) + L":" + Pad(second, 2) + L"." + Pad(ms, 3));
+    throw Exception(L"Invalid time " + Pad(hour, 2) + L":" + Pad(minute, 2) + L":" + Pad(second, 2) + L"." +
+                    Pad(ms, 3));
   return v;
 }
 
@@ -212,19 +213,34 @@ std::wstring FormatDateTime(std::wstring_view format, TDateTime value) {
       continue;
     }
     bool hour = false;
-    if (starts(L"yyyy")) out += Pad(p.year, 4);
-    else if (starts(L"yy")) out += Pad(p.year % 100, 2);
-    else if (starts(L"mm")) out += afterHour ? Pad(p.minute, 2) : Pad(p.month, 2);
-    else if (starts(L"m")) out += std::to_wstring(afterHour ? p.minute : p.month);
-    else if (starts(L"dd")) out += Pad(p.day, 2);
-    else if (starts(L"d")) out += std::to_wstring(p.day);
-    else if (starts(L"hh")) { out += Pad(p.hour, 2); hour = true; }
-    else if (starts(L"h")) { out += std::to_wstring(p.hour); hour = true; }
-    else if (starts(L"nn")) out += Pad(p.minute, 2);
-    else if (starts(L"n")) out += std::to_wstring(p.minute);
-    else if (starts(L"ss")) out += Pad(p.second, 2);
-    else if (starts(L"s")) out += std::to_wstring(p.second);
-    else if (starts(L"zzz")) out += Pad(p.ms, 3);
+    if (starts(L"yyyy"))
+      out += Pad(p.year, 4);
+    else if (starts(L"yy"))
+      out += Pad(p.year % 100, 2);
+    else if (starts(L"mm"))
+      out += afterHour ? Pad(p.minute, 2) : Pad(p.month, 2);
+    else if (starts(L"m"))
+      out += std::to_wstring(afterHour ? p.minute : p.month);
+    else if (starts(L"dd"))
+      out += Pad(p.day, 2);
+    else if (starts(L"d"))
+      out += std::to_wstring(p.day);
+    else if (starts(L"hh")) {
+      out += Pad(p.hour, 2);
+      hour = true;
+    } else if (starts(L"h")) {
+      out += std::to_wstring(p.hour);
+      hour = true;
+    } else if (starts(L"nn"))
+      out += Pad(p.minute, 2);
+    else if (starts(L"n"))
+      out += std::to_wstring(p.minute);
+    else if (starts(L"ss"))
+      out += Pad(p.second, 2);
+    else if (starts(L"s"))
+      out += std::to_wstring(p.second);
+    else if (starts(L"zzz"))
+      out += Pad(p.ms, 3);
     else {
       out.push_back(c);
       ++i;
@@ -293,8 +309,8 @@ TDateTime Now() {
 #else
   localtime_r(&t, &local);
 #endif
-  const int ms = static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  const int ms =
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
   return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                         local.tm_sec > 59 ? 59 : local.tm_sec, ms < 0 ? 0 : ms);
 }

@@ -58,7 +58,7 @@ std::wstring FormatDateTime(std::wstring_view format, TDateTime value);
 
 // The local date and time, from the clock a test may replace.
 TDateTime Now();
-TDateTime Date();  // Now() without the time
+TDateTime Date();                                      // Now() without the time
 void SetNowSource(std::function<TDateTime()> source);  // empty: the system clock
 
 // Milliseconds since some start, wrapping at 32 bits like the system's tick

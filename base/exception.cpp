@@ -22,8 +22,7 @@ std::wstring SystemErrorText(unsigned long code) {
                            nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring out = n && text ? std::wstring(text, n) : L"error " + std::to_wstring(code);
   if (text) LocalFree(text);
-  while (!out.empty() && (out.back() == L'\n' || out.back() == L'\r' || out.back() == L' '))
-    out.pop_back();
+  while (!out.empty() && (out.back() == L'\n' || out.back() == L'\r' || out.back() == L' ')) out.pop_back();
   return out;
 }
 #else

@@ -166,11 +166,17 @@ double StrToFloatDef(std::wstring_view text, double def) {
     ++i;
   }
   size_t mantissaDigits = 0;
-  while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') { s += static_cast<char>(text[i++]); ++mantissaDigits; }
+  while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') {
+    s += static_cast<char>(text[i++]);
+    ++mantissaDigits;
+  }
   if (i < text.size() && text[i] == L'.') {
     s += '.';
     ++i;
-    while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') { s += static_cast<char>(text[i++]); ++mantissaDigits; }
+    while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') {
+      s += static_cast<char>(text[i++]);
+      ++mantissaDigits;
+    }
   }
   if (mantissaDigits == 0) return def;
   if (i < text.size() && (text[i] == L'e' || text[i] == L'E')) {
@@ -178,7 +184,10 @@ double StrToFloatDef(std::wstring_view text, double def) {
     ++i;
     if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) s += static_cast<char>(text[i++]);
     size_t expDigits = 0;
-    while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') { s += static_cast<char>(text[i++]); ++expDigits; }
+    while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') {
+      s += static_cast<char>(text[i++]);
+      ++expDigits;
+    }
     if (expDigits == 0) return def;
   }
   if (i != text.size()) return def;

@@ -19,7 +19,7 @@ bool IsRootPath(std::wstring_view path);
 std::wstring ExtractFilePath(std::wstring_view path);  // folder with its separator
 std::wstring ExtractFileDir(std::wstring_view path);   // folder without it, roots keep it
 std::wstring ExtractFileName(std::wstring_view path);
-std::wstring ExtractFileExt(std::wstring_view path);   // with the dot, "" when none
+std::wstring ExtractFileExt(std::wstring_view path);  // with the dot, "" when none
 std::wstring ChangeFileExt(std::wstring_view path, std::wstring_view ext);
 // An empty path stays empty: adding a separator to it would make "\", the
 // root of the current drive, out of nothing.

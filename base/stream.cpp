@@ -197,7 +197,10 @@ TFileStream::TFileStream(const std::wstring& path, Mode mode) : path_(path) {
   switch (mode) {
     case Mode::OpenRead: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
     case Mode::OpenReadWrite: access |= GENERIC_WRITE; break;
-    case Mode::Create: access |= GENERIC_WRITE; disposition = CREATE_ALWAYS; break;
+    case Mode::Create:
+      access |= GENERIC_WRITE;
+      disposition = CREATE_ALWAYS;
+      break;
   }
   HANDLE h = CreateFileW(ApiPath(path).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -252,7 +255,8 @@ int64_t TFileStream::Size() {
 }
 
 void TFileStream::Flush() {
-  if (!FlushFileBuffers(H(handle_))) throw EStreamError(L"Cannot write file \"" + path_ + L"\". " + SystemErrorText(GetLastError()));
+  if (!FlushFileBuffers(H(handle_)))
+    throw EStreamError(L"Cannot write file \"" + path_ + L"\". " + SystemErrorText(GetLastError()));
 }
 
 void TFileStream::SetSize(int64_t size) {
@@ -317,7 +321,8 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
   auto* p = static_cast<uint8_t*>(buffer);
   int64_t done = 0;
   while (done < count) {
-    ssize_t n = ::read(static_cast<int>(handle_), p + done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)));
+    ssize_t n =
+        ::read(static_cast<int>(handle_), p + done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += n;
@@ -329,7 +334,8 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
   const auto* p = static_cast<const uint8_t*>(buffer);
   int64_t done = 0;
   while (done < count) {
-    ssize_t n = ::write(static_cast<int>(handle_), p + done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)));
+    ssize_t n =
+        ::write(static_cast<int>(handle_), p + done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += n;

@@ -58,7 +58,10 @@ class TMemoryStream : public TStream {
   const uint8_t* Memory() const { return data_.data(); }
   std::vector<uint8_t>& Bytes() { return data_; }
   const std::vector<uint8_t>& Bytes() const { return data_; }
-  void Clear() { data_.clear(); pos_ = 0; }
+  void Clear() {
+    data_.clear();
+    pos_ = 0;
+  }
   void LoadFromStream(TStream& source);
   void SaveToStream(TStream& target) const;
   void LoadFromFile(const std::wstring& path);

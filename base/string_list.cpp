@@ -10,8 +10,7 @@
 namespace base {
 
 void TStringList::CheckIndex(int index) const {
-  if (index < 0 || index >= Count())
-    throw Exception(L"List index out of bounds (" + std::to_wstring(index) + L")");
+  if (index < 0 || index >= Count()) throw Exception(L"List index out of bounds (" + std::to_wstring(index) + L")");
 }
 
 void TStringList::CheckUnsorted(const char*) const {
@@ -120,8 +119,9 @@ int TStringList::IndexOfObject(intptr_t object) const {
 
 bool TStringList::Find(std::wstring_view text, int& index) const {
   // The first of equal items, so IndexOf finds the earliest duplicate.
-  auto it = std::lower_bound(items_.begin(), items_.end(), text,
-                             [this](const Item& item, std::wstring_view t) { return CompareStrings(item.text, t) < 0; });
+  auto it = std::lower_bound(items_.begin(), items_.end(), text, [this](const Item& item, std::wstring_view t) {
+    return CompareStrings(item.text, t) < 0;
+  });
   index = static_cast<int>(it - items_.begin());
   return it != items_.end() && CompareStrings(it->text, text) == 0;
 }

@@ -16,7 +16,6 @@ class TStream;
 
 enum class TDuplicates { Ignore, Accept, Error };
 
-
 class TStringList {
  public:
   // Compares items `a` and `b` of `list`: <0, 0, >0.

@@ -8,19 +8,18 @@
 //   List/Arc vs List/UnzipTool (100,000 entries, the arc driver as a process),
 //   and, on a folder of real files named by ARC_BENCH_FOLDER,
 //   CompressFolder/Arc vs CompressFolder/7zZipMt8 and CompressFolder/ZipTool.
-#include <benchmark/benchmark.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <zlib.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 #include "archive/crc.h"
 #include "archive/explode.h"
@@ -509,7 +508,8 @@ void Measure(benchmark::State& state, const std::vector<uint8_t>& in, bool withZ
   const double textNs = textSec * 1e9 / (n * static_cast<double>(text.size()));
   state.counters["in_ns_per_byte"] = caseNs;
   state.counters["x_text"] = caseNs / textNs;
-  if (caseOut > 0) state.counters["x_text_out"] = (caseSec / static_cast<double>(caseOut)) / (textSec / static_cast<double>(textOut));
+  if (caseOut > 0)
+    state.counters["x_text_out"] = (caseSec / static_cast<double>(caseOut)) / (textSec / static_cast<double>(textOut));
   if (withZlib) state.counters["x_zlib"] = caseSec / zlibSec;
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(in.size()));
 }
@@ -517,14 +517,30 @@ void Measure(benchmark::State& state, const std::vector<uint8_t>& in, bool withZ
 constexpr size_t kInput = 1 << 20;
 
 void Inflate64_Text(benchmark::State& state) { Measure(state, Text(), true); }
-void Inflate64_EmptyFixedBlocks(benchmark::State& state) { Measure(state, arctest::EmptyFixedBlocks(kInput).stream, true); }
-void Inflate64_EmptyDynamicBlocks(benchmark::State& state) { Measure(state, arctest::EmptyDynamicBlocks(kInput).stream, false); }
-void Inflate64_EmptyBlocksOf15BitCodes(benchmark::State& state) { Measure(state, arctest::LongestCodeBlocks(kInput).stream, false); }
-void Inflate64_15BitCodes(benchmark::State& state) { Measure(state, arctest::LongestCodeSymbols(kInput).stream, false); }
-void Inflate64_Copies258Fixed(benchmark::State& state) { Measure(state, arctest::Copies258Fixed(kInput / 4).stream, false); }
-void Inflate64_Copies258Dynamic(benchmark::State& state) { Measure(state, arctest::Copies258Dynamic(kInput / 8).stream, false); }
-void Inflate64_Copies258From3Back(benchmark::State& state) { Measure(state, arctest::Copies258Dynamic(kInput / 8, 3).stream, false); }
-void Inflate64_Copies65538(benchmark::State& state) { Measure(state, arctest::LongestCopies(kInput / 512).stream, false); }
+void Inflate64_EmptyFixedBlocks(benchmark::State& state) {
+  Measure(state, arctest::EmptyFixedBlocks(kInput).stream, true);
+}
+void Inflate64_EmptyDynamicBlocks(benchmark::State& state) {
+  Measure(state, arctest::EmptyDynamicBlocks(kInput).stream, false);
+}
+void Inflate64_EmptyBlocksOf15BitCodes(benchmark::State& state) {
+  Measure(state, arctest::LongestCodeBlocks(kInput).stream, false);
+}
+void Inflate64_15BitCodes(benchmark::State& state) {
+  Measure(state, arctest::LongestCodeSymbols(kInput).stream, false);
+}
+void Inflate64_Copies258Fixed(benchmark::State& state) {
+  Measure(state, arctest::Copies258Fixed(kInput / 4).stream, false);
+}
+void Inflate64_Copies258Dynamic(benchmark::State& state) {
+  Measure(state, arctest::Copies258Dynamic(kInput / 8).stream, false);
+}
+void Inflate64_Copies258From3Back(benchmark::State& state) {
+  Measure(state, arctest::Copies258Dynamic(kInput / 8, 3).stream, false);
+}
+void Inflate64_Copies65538(benchmark::State& state) {
+  Measure(state, arctest::LongestCopies(kInput / 512).stream, false);
+}
 
 BENCHMARK(Inflate64_Text)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
 BENCHMARK(Inflate64_EmptyFixedBlocks)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
@@ -554,8 +570,8 @@ using Clock = std::chrono::steady_clock;
 struct TCase {
   std::string packed;
   int64_t unpacked = 0;
-  int method = 0;       // 1 shrink, 2-5 reduce, 6 implode
-  uint16_t flags = 0;   // implode: 0x02 8 KiB window, 0x04 literal tree
+  int method = 0;        // 1 shrink, 2-5 reduce, 6 implode
+  uint16_t flags = 0;    // implode: 0x02 8 KiB window, 0x04 literal tree
   bool checked = false;  // the output's CRC-32 is known
   uint32_t crc = 0;
 };
@@ -629,7 +645,9 @@ TCase Ordinary(int method, uint16_t flags = 0) {
   c.unpacked = static_cast<int64_t>(d.size());
   c.method = method;
   c.flags = flags;
-  c.packed = method == 1 ? arctest::Shrink(d) : method == 6 ? arctest::Implode(d, flags) : arctest::Reduce(d, method - 1);
+  c.packed = method == 1   ? arctest::Shrink(d)
+             : method == 6 ? arctest::Implode(d, flags)
+                           : arctest::Reduce(d, method - 1);
   c.checked = true;
   c.crc = arc::Crc32(d.data(), d.size());
   return c;

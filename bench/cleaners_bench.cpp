@@ -5,14 +5,13 @@
 // Compare the two times of one run: the scan should take at most 2x the
 // baseline.
 #include <benchmark/benchmark.h>
-
 #include <string>
 #include <vector>
 
-#include "tests/shell/fake_scan_host.h"
-#include "tools/cleaners/reg_scan_task.h"
 #include "shell/registry/mem_registry.h"
 #include "shell/registry/utf16_units.h"
+#include "tests/shell/fake_scan_host.h"
+#include "tools/cleaners/reg_scan_task.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -69,9 +68,7 @@ class BenchFs : public TCleanerFs {
   bool IsMissing(const std::wstring& p) override { return Attributes(p) == kNoFileAttributes; }
   int64_t FileSize(const std::wstring&) override { return 0; }
   bool IsFileInUse(const std::wstring&) override { return false; }
-  uint32_t RemoveFile(const std::wstring&, const std::wstring&, guard::TScopeKind, std::wstring&) override {
-    return 5;
-  }
+  uint32_t RemoveFile(const std::wstring&, const std::wstring&, guard::TScopeKind, std::wstring&) override { return 5; }
   uint32_t RemoveEmptyFolder(const std::wstring&, const std::wstring&, guard::TScopeKind, std::wstring&) override {
     return 5;
   }

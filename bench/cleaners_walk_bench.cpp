@@ -10,7 +10,6 @@
 // under Wine. Never a test.
 #ifdef _WIN32
 #include <windows.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -20,12 +19,12 @@
 #include <vector>
 
 #include "framework/ui_job.h"
+#include "guard/win32/reg_door_win32.h"
+#include "shell/registry/win32/win32_registry_store.h"
 #include "shell/win32/file_helpers.h"
 #include "shell/win32/scan_task_host.h"
 #include "tools/cleaners/junk_scan_task.h"
 #include "tools/cleaners/win32/cleaner_fs_win32.h"
-#include "guard/win32/reg_door_win32.h"
-#include "shell/registry/win32/win32_registry_store.h"
 using namespace guard;
 using namespace shell;
 using namespace tools;
@@ -113,17 +112,17 @@ int wmain(int argc, wchar_t** argv) {
   };
   for (int r = 0; r < rounds; ++r)
     for (int k = 0; k < 4; ++k) timings[(k + r) % 4]();
-  for (const auto& [name, times] : {std::pair{"enum", &enumMs}, std::pair{"junk", &junkMs},
-                                    std::pair{"junk_whole_path_test", &pathMs},
-                                    std::pair{"junk_without_in_use_test", &bareMs}}) {
+  for (const auto& [name, times] :
+       {std::pair{"enum", &enumMs}, std::pair{"junk", &junkMs}, std::pair{"junk_whole_path_test", &pathMs},
+        std::pair{"junk_without_in_use_test", &bareMs}}) {
     std::printf("rounds_%s_ms", name);
     for (double t : *times) std::printf(" %.0f", t);
     std::printf("\n");
   }
   const double e = Median(enumMs), j = Median(junkMs), n = Median(bareMs), p = Median(pathMs);
   std::printf("enum_files %zu\njunk_files %zu\n", enumFiles, junkFiles);
-  std::printf("enum_ms %.1f\njunk_ms %.1f\njunk_without_in_use_test_ms %.1f\njunk_whole_path_test_ms %.1f\n", e, j,
-              n, p);
+  std::printf("enum_ms %.1f\njunk_ms %.1f\njunk_without_in_use_test_ms %.1f\njunk_whole_path_test_ms %.1f\n", e, j, n,
+              p);
   std::printf("ratio %.2f\nratio_without_in_use_test %.2f\nratio_whole_path_test %.2f\n", j / e, n / e, p / e);
   return junkFiles == enumFiles && pathFiles == enumFiles ? 0 : 1;
 }

@@ -7,20 +7,19 @@
 //   FileCRC32Of of 500 cached 16 KiB files through one reused buffer
 //     >= 1.0 x the same with a fresh 1 MiB buffer per file
 // `--check` runs the benchmarks and exits 1 when a ratio is missed.
-#include <benchmark/benchmark.h>
-#include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <zlib.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <openssl/evp.h>
 #include <random>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 #include "base/text.h"
 #include "shell/digest/crc32.h"
@@ -146,8 +145,7 @@ void BM_CRC32_Ours(benchmark::State& state) {
 
 void BM_CRC32_Zlib(benchmark::State& state) {
   const auto& d = Buffer();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(crc32(0, d.data(), static_cast<uInt>(d.size())));
+  for (auto _ : state) benchmark::DoNotOptimize(crc32(0, d.data(), static_cast<uInt>(d.size())));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.size()));
 }
 

@@ -19,13 +19,12 @@
 // and held to the per-pixel budget above), and a screen the header alone
 // makes large, whose pixels the first frame with data needs once (100
 // one-pixel frames restored on 8192x8192).
-#include <benchmark/benchmark.h>
-#include <gif_lib.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <gif_lib.h>
 #include <map>
 #include <random>
 #include <vector>
@@ -69,7 +68,9 @@ Bytes NoisePixels(int w, int h, unsigned seed) {
 // A picture written by our encoder (the decoders read the same bytes).
 Bytes MakeGif(int w, int h, int frames) {
   TGifImage image;
-  for (int i = 0; i < 256; ++i) image.GlobalColorMap().Add(GifRgb(static_cast<uint8_t>(i), static_cast<uint8_t>(i * 3), static_cast<uint8_t>(255 - i)));
+  for (int i = 0; i < 256; ++i)
+    image.GlobalColorMap().Add(
+        GifRgb(static_cast<uint8_t>(i), static_cast<uint8_t>(i * 3), static_cast<uint8_t>(255 - i)));
   for (int f = 0; f < frames; ++f) {
     TGifSubImage& s = image.AddFrame();
     s.SetBounds(0, 0, w, h);
@@ -173,8 +174,10 @@ const Bytes& AlternatingFramesWithoutData() {
     Bytes file = giftest::Header(side, side, 1);
     for (int i = 0; i < 100; ++i) {
       const int disposal = i % 3 == 2 ? 2 : i % 3 == 1 ? 3 : 1;
-      file = giftest::Cat({file, giftest::Gce(disposal, 5, false, 0),
-                           giftest::Descriptor(0, 0, side, side, false, i % 2 ? 1 : 0), {2, 0}});
+      file = giftest::Cat({file,
+                           giftest::Gce(disposal, 5, false, 0),
+                           giftest::Descriptor(0, 0, side, side, false, i % 2 ? 1 : 0),
+                           {2, 0}});
     }
     file.push_back(';');
     return file;
@@ -337,8 +340,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     };
     for (const Pair& p : pairs) {
       const double a = find(p.ours), b = find(p.theirs);
-      if (a > 0 && b > 0)
-        std::printf("ratio %-24s %.2f (target <= %.1f)\n", p.label, a / b, p.target);
+      if (a > 0 && b > 0) std::printf("ratio %-24s %.2f (target <= %.1f)\n", p.label, a / b, p.target);
     }
     // Time per output pixel over the noise picture's.
     struct Worst {

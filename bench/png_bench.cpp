@@ -10,12 +10,11 @@
 // bitmap). Its time per output byte is printed over that of the ordinary
 // 2048x2048 RGB picture, measured in the same run (budget: 10).
 #include <benchmark/benchmark.h>
-#include <png.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <png.h>
 #include <random>
 #include <string>
 #include <vector>

@@ -3,13 +3,12 @@
 // every program is tried), against a baseline that only upper-cases those
 // same fields. Compare the two times of one run.
 #include <benchmark/benchmark.h>
-
 #include <memory>
 #include <string>
 
 #include "shell/files/wildcard.h"
-#include "uninstall/programs/program_search.h"
 #include "shell/programs/uninst_data.h"
+#include "uninstall/programs/program_search.h"
 using namespace shell;
 using namespace uninstall;
 
@@ -40,10 +39,10 @@ const TUnInstList& Programs() {
   return *list;
 }
 
-const std::wstring tAG_UnInstData::* const kAllFields[] = {
-    &tAG_UnInstData::DisplayName,   &tAG_UnInstData::Publisher,     &tAG_UnInstData::DisplayVersion,
-    &tAG_UnInstData::Description,   &tAG_UnInstData::URLInfoAbout,  &tAG_UnInstData::HelpLink,
-    &tAG_UnInstData::URLUpdateInfo, &tAG_UnInstData::HelpTelephone, &tAG_UnInstData::InstallDate,
+const std::wstring tAG_UnInstData::*const kAllFields[] = {
+    &tAG_UnInstData::DisplayName,     &tAG_UnInstData::Publisher,       &tAG_UnInstData::DisplayVersion,
+    &tAG_UnInstData::Description,     &tAG_UnInstData::URLInfoAbout,    &tAG_UnInstData::HelpLink,
+    &tAG_UnInstData::URLUpdateInfo,   &tAG_UnInstData::HelpTelephone,   &tAG_UnInstData::InstallDate,
     &tAG_UnInstData::UninstallString, &tAG_UnInstData::InstallLocation,
 };
 

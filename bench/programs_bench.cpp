@@ -3,7 +3,6 @@
 // match an Uninstall entry, against a baseline that only opens the same keys
 // and reads all their values. Compare the two times of one run.
 #include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -70,7 +69,8 @@ const Fixture& Generated() {
         L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
     };
     const uint32_t roots[3] = {kRegRootLocalMachine, kRegRootLocalMachine, kRegRootCurrentUser};
-    const std::wstring products = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products";
+    const std::wstring products =
+        L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Products";
     for (int i = 0; i < 1500; ++i) {
       const std::wstring packed = Hex32(static_cast<uint32_t>(i));
       const std::wstring n = std::to_wstring(i);

@@ -4,9 +4,8 @@
 //   Write   vs HexFormat:  the writer against a loop that only hex-formats
 //                          the same value bytes into UTF-16 "xx," text.
 // Compare the times of each pair in the same run.
-#include <benchmark/benchmark.h>
-
 #include <array>
+#include <benchmark/benchmark.h>
 #include <cstring>
 #include <random>
 #include <string>
@@ -32,8 +31,8 @@ struct Key {
 
 struct Data {
   std::vector<Key> keys;
-  std::string text;       // the written file
-  std::string allBytes;   // every value's data, concatenated
+  std::string text;      // the written file
+  std::string allBytes;  // every value's data, concatenated
 };
 
 const Data& Generated() {
@@ -129,8 +128,7 @@ void BM_Parse(benchmark::State& state) {
   for (auto _ : state) {
     CountingSink sink;
     RegTextParser parser(sink);
-    for (size_t at = 0; at < text.size(); at += 1 << 20)
-      parser.Feed(std::string_view(text).substr(at, 1 << 20));
+    for (size_t at = 0; at < text.size(); at += 1 << 20) parser.Feed(std::string_view(text).substr(at, 1 << 20));
     parser.Finish();
     if (sink.rejected) state.SkipWithError("generated text has rejected lines");
     benchmark::DoNotOptimize(sink.bytes);

@@ -4,7 +4,6 @@
 // and reads the same values without matching. Compare the two times of one
 // run: the finders should take at most 3x the baseline.
 #include <benchmark/benchmark.h>
-
 #include <string>
 #include <vector>
 
@@ -37,7 +36,8 @@ std::wstring Hex(uint32_t n, int width) {
 
 // Most data points at other programs' folders; one in a hundred at ours.
 std::wstring Folder(uint32_t i) {
-  return i % 100 == 0 ? L"C:\\Program Files (x86)\\FakeApp" : L"C:\\Program Files\\Vendor " + std::to_wstring(i % 700) + L"\\Product";
+  return i % 100 == 0 ? L"C:\\Program Files (x86)\\FakeApp"
+                      : L"C:\\Program Files\\Vendor " + std::to_wstring(i % 700) + L"\\Product";
 }
 
 MemRegistry& Registry() {

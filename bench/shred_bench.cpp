@@ -7,7 +7,6 @@
 // most 1.5 and 1.2. Run on the native-release preset:
 //   build/native-release/bin/shred_bench [--file PATH]
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

@@ -1,10 +1,9 @@
 // The tree-list model against plain vectors of a row record of the same
 // weight (index, key, user pointer, five links, padding: 96 bytes). Compare
 // cpu_time of each benchmark with its Baseline twin from the same run.
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <array>
+#include <benchmark/benchmark.h>
 #include <cstdint>
 #include <cstring>
 #include <random>

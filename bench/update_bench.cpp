@@ -5,7 +5,6 @@
 // item at both sizes; compare the items_per_second of the two runs of each
 // benchmark (the goal: 64,000 items at most 20 times the time of 1,000).
 #include <benchmark/benchmark.h>
-
 #include <string>
 #include <unordered_map>
 #include <unordered_set>

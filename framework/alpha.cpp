@@ -81,8 +81,7 @@ bool UpdateLayeredFromBitmap(HWND wnd, const TBitmap& premultiplied, POINT scree
   SIZE size{detached.Width(), detached.Height()};
   POINT origin{0, 0};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, opacity, AC_SRC_ALPHA};
-  return ::UpdateLayeredWindow(wnd, screen.Get(), &screenPos, &size, mem.Get(), &origin, 0, &blend, ULW_ALPHA) !=
-         FALSE;
+  return ::UpdateLayeredWindow(wnd, screen.Get(), &screenPos, &size, mem.Get(), &origin, 0, &blend, ULW_ALPHA) != FALSE;
 }
 
 RegionHandle RegionFromColorKey(const TBitmap& bitmap, TColor key) {

@@ -25,6 +25,4 @@ HICON ApplicationIcon() { return ::LoadIconW(::GetModuleHandleW(nullptr), L"MAIN
 
 }  // namespace fw
 
-std::wstring AppFolder() {
-  return ExtractFilePath(fw::ModuleFileName(nullptr));
-}
+std::wstring AppFolder() { return ExtractFilePath(fw::ModuleFileName(nullptr)); }

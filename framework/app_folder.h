@@ -3,7 +3,6 @@
 // the program ships or keeps beside itself are found through it, never
 // through the current directory.
 #include <windows.h>
-
 #include <string>
 
 std::wstring AppFolder();

@@ -1,7 +1,6 @@
 #include "framework/application.h"
 
 #include <commctrl.h>
-
 #include <map>
 #include <vector>
 

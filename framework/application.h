@@ -5,7 +5,6 @@
 // There is no hidden application window: the main form is a top-level
 // window of its own, and closing it ends Run().
 #include <windows.h>
-
 #include <exception>
 #include <functional>
 #include <string>

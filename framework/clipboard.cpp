@@ -3,7 +3,7 @@
 namespace fw {
 
 namespace {
-constexpr int kOpenAttempts = 40;   // some 1 s in all
+constexpr int kOpenAttempts = 40;  // some 1 s in all
 constexpr DWORD kOpenPauseMs = 25;
 }  // namespace
 

@@ -5,7 +5,6 @@
 #include <windows.h>
 #include <objidl.h>
 #include <unknwn.h>
-
 #include <atomic>
 #include <utility>
 

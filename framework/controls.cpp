@@ -1,8 +1,7 @@
 #include "framework/controls.h"
 
-#include <windowsx.h>
-
 #include <algorithm>
+#include <windowsx.h>
 
 #include "framework/application.h"
 #include "framework/exception_barrier.h"
@@ -292,8 +291,7 @@ void TWinControl::FillCreateParams(CreateParams& p) {
 void TWinControl::CreateHandle() {
   CreateParams p;
   FillCreateParams(p);
-  if ((p.style & WS_CHILD) && !p.parent)
-    throw Exception(std::wstring(L"Control has no parent window: ") + ClassName());
+  if ((p.style & WS_CHILD) && !p.parent) throw Exception(std::wstring(L"Control has no parent window: ") + ClassName());
   fw::HwndBase::CreateHandle();
   ::SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(EffectiveFont().Handle()), FALSE);
   for (TControl* c : controls_)
@@ -411,7 +409,9 @@ bool TWinControl::SelectNextTabStop(bool backwards) {
   return true;
 }
 
-bool TWinControl::Focused() const { return HandleAllocated() && ::GetFocus() == const_cast<TWinControl*>(this)->Handle(); }
+bool TWinControl::Focused() const {
+  return HandleAllocated() && ::GetFocus() == const_cast<TWinControl*>(this)->Handle();
+}
 
 void TWinControl::SetCaptureControl(TControl* control) {
   capture_ = control;
@@ -443,10 +443,22 @@ void TWinControl::AlignControls() {
       // A side-aligned control keeps its own height or width even when the
       // area is smaller (a parent not laid out yet has no size at all).
       switch (which) {
-        case TAlign::alTop: r.bottom = area.top + c->Height(); area.top = r.bottom; break;
-        case TAlign::alBottom: r.top = area.bottom - c->Height(); area.bottom = r.top; break;
-        case TAlign::alLeft: r.right = area.left + c->Width(); area.left = r.right; break;
-        case TAlign::alRight: r.left = area.right - c->Width(); area.right = r.left; break;
+        case TAlign::alTop:
+          r.bottom = area.top + c->Height();
+          area.top = r.bottom;
+          break;
+        case TAlign::alBottom:
+          r.top = area.bottom - c->Height();
+          area.bottom = r.top;
+          break;
+        case TAlign::alLeft:
+          r.right = area.left + c->Width();
+          area.left = r.right;
+          break;
+        case TAlign::alRight:
+          r.left = area.right - c->Width();
+          area.right = r.left;
+          break;
         default: break;
       }
       if (which == TAlign::alTop || which == TAlign::alBottom) r.bottom = std::max(r.bottom, r.top);
@@ -648,8 +660,7 @@ static bool IsPointerMessage(UINT msg) {
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
     case WM_MBUTTONDOWN:
-    case WM_MBUTTONUP:
-      return true;
+    case WM_MBUTTONUP: return true;
   }
   return false;
 }
@@ -664,9 +675,7 @@ bool TWinControl::SystemControlMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& 
   switch (msg) {
     case WM_ERASEBKGND:
     case WM_PRINTCLIENT:
-    case WM_PAINT:
-      result = DefaultHandler(msg, wp, lp);
-      return true;
+    case WM_PAINT: result = DefaultHandler(msg, wp, lp); return true;
     case WM_MOUSELEAVE:
       tracking_ = false;
       if (MouseInside()) MouseLeave();
@@ -751,10 +760,8 @@ bool TWinControl::KeyMessage(UINT msg, WPARAM& wp, LPARAM lp) {
 bool TWinControl::ChildMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   result = 0;
   switch (msg) {
-    case WM_COMMAND:
-      return lp && Reflect(reinterpret_cast<HWND>(lp), msg, wp, lp, result);
-    case WM_NOTIFY:
-      return Reflect(reinterpret_cast<NMHDR*>(lp)->hwndFrom, msg, wp, lp, result);
+    case WM_COMMAND: return lp && Reflect(reinterpret_cast<HWND>(lp), msg, wp, lp, result);
+    case WM_NOTIFY: return Reflect(reinterpret_cast<NMHDR*>(lp)->hwndFrom, msg, wp, lp, result);
     case WM_DRAWITEM: {
       auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
       if (dis->CtlType == ODT_MENU) {
@@ -802,12 +809,9 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     return 0;
   }
   switch (msg) {
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_PRINTCLIENT:
-    case WM_PAINT:
-      PaintMessage(msg, wp);
-      return 0;
+    case WM_PAINT: PaintMessage(msg, wp); return 0;
     case WM_SIZE:
       AlignControls();
       if (OnResize) OnResize(*this);

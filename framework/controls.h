@@ -5,7 +5,6 @@
 // (TWinControl), whose window is made on first use and which route mouse
 // input, capture, painting and reflected notifications to their children.
 #include <windows.h>
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "framework/portable/component.h"
 #include "framework/events.h"
 #include "framework/gdi_handles.h"
 #include "framework/graphics.h"
 #include "framework/hwnd_base.h"
+#include "framework/portable/component.h"
 #include "framework/threads.h"
 
 class TWinControl;
@@ -26,7 +25,15 @@ struct THintInfo;
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
-enum TShiftStateBits : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64 };
+enum TShiftStateBits : unsigned {
+  ssShift = 1,
+  ssAlt = 2,
+  ssCtrl = 4,
+  ssLeft = 8,
+  ssRight = 16,
+  ssMiddle = 32,
+  ssDouble = 64
+};
 using TShiftState = unsigned;
 
 // Cursor ids: 0 and below name the system cursors, above 0 the ones a

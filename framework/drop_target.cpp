@@ -1,10 +1,9 @@
 #include "framework/drop_target.h"
 
-#include <shlobj.h>
-#include <shellapi.h>
-
 #include <algorithm>
 #include <cstring>
+#include <shellapi.h>
+#include <shlobj.h>
 
 #include "framework/exception_barrier.h"
 

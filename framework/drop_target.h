@@ -3,9 +3,8 @@
 // std::function events with the data object and its format list, a data
 // object carrying a file list (CF_HDROP), and reading the files of a drop.
 #include <windows.h>
-#include <oleidl.h>
-
 #include <functional>
+#include <oleidl.h>
 #include <string>
 #include <vector>
 

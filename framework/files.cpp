@@ -1,9 +1,8 @@
 #include "framework/files.h"
 
-#include <winternl.h>
-
 #include <algorithm>
 #include <vector>
+#include <winternl.h>
 
 #include "framework/late_bound.h"
 
@@ -80,8 +79,7 @@ size_t RootLength(const std::wstring& p) {
 }  // namespace
 
 std::wstring LongPath(std::wstring_view path) {
-  if (path.size() >= 4 && IsSep(path[0]) && IsSep(path[1]) && (path[2] == L'?' || path[2] == L'.') &&
-      IsSep(path[3])) {
+  if (path.size() >= 4 && IsSep(path[0]) && IsSep(path[1]) && (path[2] == L'?' || path[2] == L'.') && IsSep(path[3])) {
     return std::wstring(path);
   }
   if (path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == L':' && IsSep(path[2])) {
@@ -426,8 +424,7 @@ DirIterator::DirIterator(std::wstring_view folder, std::wstring_view pattern) : 
                                  FIND_FIRST_EX_LARGE_FETCH));
   if (!find_ && ::GetLastError() == ERROR_INVALID_PARAMETER) {
     // Systems before Windows 7 know neither the basic level nor large fetch.
-    find_.Reset(::FindFirstFileExW(search.c_str(), FindExInfoStandard, &first_, FindExSearchNameMatch,
-                                   nullptr, 0));
+    find_.Reset(::FindFirstFileExW(search.c_str(), FindExInfoStandard, &first_, FindExSearchNameMatch, nullptr, 0));
   }
   if (!find_) {
     const DWORD e = ::GetLastError();

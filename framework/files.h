@@ -7,7 +7,6 @@
 // otherwise. Paths may be longer than MAX_PATH: each call passes its path
 // through LongPath first.
 #include <windows.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -113,9 +113,7 @@ LRESULT WindowBase::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       if (pos->flags & SWP_HIDEWINDOW) visible_ = false;
       break;
     }
-    case WM_SETTEXT:
-      caption_ = lp ? reinterpret_cast<const wchar_t*>(lp) : L"";
-      break;
+    case WM_SETTEXT: caption_ = lp ? reinterpret_cast<const wchar_t*>(lp) : L""; break;
   }
   return HwndBase::WndProc(msg, wp, lp);
 }
@@ -232,8 +230,7 @@ void TForm::SetStayOnTop(bool value) {
     return;
   }
   // A made window only changes its place in the z-order.
-  ::SetWindowPos(Handle(), value ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ::SetWindowPos(Handle(), value ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void TForm::SetIcons(HICON big, HICON small) {
@@ -380,9 +377,7 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       if (OnCreate) OnCreate(*this);
       return r;
     }
-    case WM_SIZE:
-      PlaceClient();
-      break;
+    case WM_SIZE: PlaceClient(); break;
     case WM_SHOWWINDOW:
       if (wp) {
         ApplyPosition();
@@ -410,8 +405,7 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       if (isMain) Application().Terminate();
       return 0;
     }
-    case WM_ERASEBKGND:
-      return 1;  // the client control covers everything
+    case WM_ERASEBKGND: return 1;  // the client control covers everything
     case WM_PAINT: {
       // What is invalidated on the form is painted by the client control
       // that covers it.
@@ -445,9 +439,7 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       if (dis->CtlType == ODT_MENU && TMenuItem::HandleDrawItem(*dis)) return TRUE;
       break;
     }
-    case fw::CM_RELEASE:
-      delete this;
-      return 0;
+    case fw::CM_RELEASE: delete this; return 0;
     case WM_DESTROY:
       canvas_.reset();
       canvasDC_.reset();

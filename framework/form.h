@@ -7,7 +7,6 @@
 // ModalResult is set (Esc cancels, Enter gives DefaultModalResult). Forms
 // are built in code; their window exists from the first Show() or Handle().
 #include <windows.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -47,7 +47,9 @@ GdipStringFormat::~GdipStringFormat() = default;
 
 void GdipStringFormat::SetAlignment(int horizontal, int vertical) {
   auto a = [](int v) {
-    return v == 1 ? Gdiplus::StringAlignmentCenter : v == 2 ? Gdiplus::StringAlignmentFar : Gdiplus::StringAlignmentNear;
+    return v == 1   ? Gdiplus::StringAlignmentCenter
+           : v == 2 ? Gdiplus::StringAlignmentFar
+                    : Gdiplus::StringAlignmentNear;
   };
   format_->SetAlignment(a(horizontal));
   format_->SetLineAlignment(a(vertical));

@@ -4,7 +4,6 @@
 // be gone before the session ends, so the session is held by whoever owns
 // them (the application, or a test) and outlives them.
 #include <windows.h>
-
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,8 +96,8 @@ class GdipGraphics {
   // The box the text needs inside `layout` (width 0: unlimited).
   GdipRect MeasureString(std::wstring_view text, const GdipFont& font, const GdipRect& layout,
                          const GdipStringFormat& format);
-  bool DrawString(std::wstring_view text, const GdipFont& font, const GdipRect& layout,
-                  const GdipStringFormat& format, const GdipSolidBrush& brush);
+  bool DrawString(std::wstring_view text, const GdipFont& font, const GdipRect& layout, const GdipStringFormat& format,
+                  const GdipSolidBrush& brush);
   Gdiplus::Graphics* Get() const { return graphics_.get(); }
 
  private:

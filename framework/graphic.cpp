@@ -123,8 +123,9 @@ TBitmap::Surface TBitmap::Allocate(int width, int height, TPixelFormat format) c
   const BITMAPINFO bi = DibHeader(width, height, format);
   void* p = nullptr;
   out.bitmap.Reset(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0));
-  if (!out.bitmap || !p) throw EInvalidGraphic(L"Out of system resources for a " + std::to_wstring(width) + L" x " +
-                                               std::to_wstring(height) + L" bitmap");
+  if (!out.bitmap || !p)
+    throw EInvalidGraphic(L"Out of system resources for a " + std::to_wstring(width) + L" x " +
+                          std::to_wstring(height) + L" bitmap");
   out.bits = static_cast<uint8_t*>(p);
   out.stride = static_cast<ptrdiff_t>(((static_cast<int64_t>(width) * bi.bmiHeader.biBitCount + 31) / 32) * 4);
   std::memset(out.bits, 0, static_cast<size_t>(out.stride) * height);
@@ -246,8 +247,7 @@ void TBitmap::LoadFromStream(TStream& stream) {
 
 void TBitmap::SaveToStream(TStream& stream) const {
   ::GdiFlush();
-  std::vector<uint8_t> bytes =
-      EncodeBmp(bits_, stride_, width_, height_, format_ == TPixelFormat::pf32bit ? 32 : 24);
+  std::vector<uint8_t> bytes = EncodeBmp(bits_, stride_, width_, height_, format_ == TPixelFormat::pf32bit ? 32 : 24);
   stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
@@ -367,8 +367,7 @@ void TIcon::LoadFromStream(TStream& stream) {
 }
 
 void TIcon::SaveToStream(TStream& stream) const {
-  if (fileBytes_.empty())
-    throw EInvalidGraphic(L"Cannot save an icon that was not loaded from an icon file");
+  if (fileBytes_.empty()) throw EInvalidGraphic(L"Cannot save an icon that was not loaded from an icon file");
   stream.WriteBuffer(fileBytes_.data(), static_cast<int64_t>(fileBytes_.size()));
 }
 

@@ -3,7 +3,6 @@
 // TPicture, which holds any graphic and picks its class from a registry of
 // file formats (BMP and ICO here; PNG and GIF join from the picture classes).
 #include <windows.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,9 +12,9 @@
 #include <vector>
 
 #include "base/stream.h"
-#include "framework/portable/bmp_codec.h"
 #include "framework/gdi_handles.h"
 #include "framework/graphics.h"
+#include "framework/portable/bmp_codec.h"
 
 class TGraphic {
  public:

@@ -120,7 +120,7 @@ void TFont::SetHandleValues(HFONT font) {
   charset_ = lf.lfCharSet;
   quality_ = lf.lfQuality;
   const int pitch = lf.lfPitchAndFamily & 3;
-  pitch_ = pitch == FIXED_PITCH ? TFontPitch::fpFixed
+  pitch_ = pitch == FIXED_PITCH      ? TFontPitch::fpFixed
            : pitch == VARIABLE_PITCH ? TFontPitch::fpVariable
                                      : TFontPitch::fpDefault;
   Changed();

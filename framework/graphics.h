@@ -6,7 +6,6 @@
 // needs them, and is told before a tool drops its handle, so a handle is
 // never deleted while a DC still holds it.
 #include <windows.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -8,7 +8,6 @@
 // counts as valid, and how it is closed.
 #include <windows.h>
 #include <commctrl.h>
-
 #include <utility>
 
 namespace fw {

@@ -25,10 +25,8 @@ bool IsMouseButton(UINT msg) {
     case WM_NCRBUTTONDOWN:
     case WM_NCMBUTTONDOWN:
     case WM_MOUSEWHEEL:
-    case WM_MOUSEHWHEEL:
-      return true;
-    default:
-      return false;
+    case WM_MOUSEHWHEEL: return true;
+    default: return false;
   }
 }
 
@@ -53,8 +51,7 @@ void OwnTipWindow(HWND tip, HWND subject) {
   if (!tip) return;
   HWND owner = subject ? ::GetAncestor(subject, GA_ROOT) : nullptr;
   if (owner == tip) return;
-  if (::GetWindow(tip, GW_OWNER) != owner)
-    ::SetWindowLongPtrW(tip, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+  if (::GetWindow(tip, GW_OWNER) != owner) ::SetWindowLongPtrW(tip, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
 }
 
 }  // namespace fw
@@ -92,8 +89,7 @@ void THintWindow::ActivateHint(RECT Rect, const std::wstring& Hint, void*) {
   text_ = Hint;
   const int w = Rect.right - Rect.left, h = Rect.bottom - Rect.top;
   const RECT work = Screen().WorkArea();
-  const fw::HintPlace at =
-      fw::ClampHintPlace(Rect.left, Rect.top, w, h, work.left, work.top, work.right, work.bottom);
+  const fw::HintPlace at = fw::ClampHintPlace(Rect.left, Rect.top, w, h, work.left, work.top, work.right, work.bottom);
   Rect = {at.Left, at.Top, at.Left + w, at.Top + h};
   ::SetWindowPos(Handle(), HWND_TOPMOST, Rect.left, Rect.top, w, h, SWP_NOACTIVATE | SWP_SHOWWINDOW);
   ::InvalidateRect(Handle(), nullptr, TRUE);
@@ -181,10 +177,8 @@ LRESULT THintWindow::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       // window the system leaves transparent reaches only its own kin
       // under Wine, whose click then lands nowhere.
       return HTCLIENT;
-    case WM_MOUSEACTIVATE:
-      return MA_NOACTIVATE;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = ::BeginPaint(Handle(), &ps);
@@ -192,8 +186,7 @@ LRESULT THintWindow::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       ::EndPaint(Handle(), &ps);
       return 0;
     }
-    default:
-      return HwndBase::WndProc(msg, wp, lp);
+    default: return HwndBase::WndProc(msg, wp, lp);
   }
 }
 
@@ -215,8 +208,7 @@ THintManager::THintManager() : timer_(std::make_unique<TTimer>()) {
 
 bool THintManager::Watches(UINT msg) {
   return msg == WM_MOUSEMOVE || msg == WM_NCMOUSEMOVE || msg == WM_MOUSELEAVE || msg == fw::CM_MOUSELEAVE ||
-         msg == WM_ACTIVATEAPP || msg == WM_DESTROY || IsMouseButton(msg) ||
-         (msg >= WM_KEYFIRST && msg <= WM_KEYLAST);
+         msg == WM_ACTIVATEAPP || msg == WM_DESTROY || IsMouseButton(msg) || (msg >= WM_KEYFIRST && msg <= WM_KEYLAST);
 }
 
 TControl* THintManager::Live() const { return control_ && !controlLife_.expired() ? control_ : nullptr; }
@@ -291,8 +283,7 @@ void THintManager::Observe(fw::HwndBase& window, UINT msg, WPARAM wp, LPARAM lp)
     case WM_ACTIVATEAPP:
       if (!wp) CancelHint();
       return;
-    default:
-      break;
+    default: break;
   }
   if (!Live()) return;
   if (IsMouseButton(msg)) return CancelHint();

@@ -8,7 +8,6 @@
 // control is destroyed. Moving within the cursor rectangle keeps the hint.
 // A hint that follows another soon after uses the short pause.
 #include <windows.h>
-
 #include <functional>
 #include <memory>
 #include <string>

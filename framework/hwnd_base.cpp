@@ -67,8 +67,8 @@ void HwndBase::CreateHandle() {
     }
     registered.insert(p.className);
   }
-  HWND wnd = ::CreateWindowExW(p.exStyle, p.className.c_str(), p.caption.c_str(), p.style, p.x, p.y, p.width,
-                               p.height, p.parent, nullptr, inst, this);
+  HWND wnd = ::CreateWindowExW(p.exStyle, p.className.c_str(), p.caption.c_str(), p.style, p.x, p.y, p.width, p.height,
+                               p.parent, nullptr, inst, this);
   if (!wnd) throw Exception(L"Cannot create a window of class " + p.className);
   wnd_ = wnd;
 }

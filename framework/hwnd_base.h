@@ -11,7 +11,6 @@
 // procedure. Either way the object is found through the same window
 // property, so FromHandle knows both.
 #include <windows.h>
-
 #include <string>
 
 namespace fw {

@@ -2,13 +2,11 @@
 
 #include <shellapi.h>
 #include <shlobj.h>
-
 #include <utility>
 
 #include "framework/late_bound.h"
 
-TImageList::TImageList(int width, int height)
-    : list_(ImageList_Create(width, height, ILC_COLOR32 | ILC_MASK, 4, 4)) {}
+TImageList::TImageList(int width, int height) : list_(ImageList_Create(width, height, ILC_COLOR32 | ILC_MASK, 4, 4)) {}
 
 TImageList::TImageList(TImageList&& o) noexcept
     : list_(std::exchange(o.list_, nullptr)), shared_(std::exchange(o.shared_, false)) {}
@@ -42,10 +40,10 @@ TImageList TImageList::System(SystemSize size) {
     size = SystemSize::Large;
   }
   SHFILEINFOW info{};
-  const UINT flags = SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES |
-                     (size == SystemSize::Small ? SHGFI_SMALLICON : SHGFI_LARGEICON);
-  auto list = reinterpret_cast<HIMAGELIST>(
-      ::SHGetFileInfoW(L"x.txt", FILE_ATTRIBUTE_NORMAL, &info, sizeof(info), flags));
+  const UINT flags =
+      SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES | (size == SystemSize::Small ? SHGFI_SMALLICON : SHGFI_LARGEICON);
+  auto list =
+      reinterpret_cast<HIMAGELIST>(::SHGetFileInfoW(L"x.txt", FILE_ATTRIBUTE_NORMAL, &info, sizeof(info), flags));
   return TImageList(list, true);
 }
 

@@ -1,7 +1,6 @@
 #include "framework/ini_file.h"
 
 #include <windows.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -90,8 +89,8 @@ void TIniFile::PrepareFor(const std::wstring& text) {
   const bool exists = ReadAll(fileName_, bytes);
   // A file with any byte-order mark (UTF-16LE, UTF-16BE, UTF-8) is not
   // ANSI text: rewriting it as such would garble it.
-  if (exists && (bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0 ||
-                 bytes.rfind("\xEF\xBB\xBF", 0) == 0)) {
+  if (exists &&
+      (bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0 || bytes.rfind("\xEF\xBB\xBF", 0) == 0)) {
     return;
   }
   std::string converted = "\xFF\xFE";
@@ -130,8 +129,7 @@ void TIniFile::WriteBool(const std::wstring& section, const std::wstring& ident,
 std::vector<std::wstring> TIniFile::ReadSections() const {
   DWORD length = 0;
   auto buf = ReadGrowing(
-      [&](wchar_t* b, DWORD size) { return ::GetPrivateProfileSectionNamesW(b, size, fileName_.c_str()); }, 2,
-      length);
+      [&](wchar_t* b, DWORD size) { return ::GetPrivateProfileSectionNamesW(b, size, fileName_.c_str()); }, 2, length);
   return SplitNulList(buf, length);
 }
 
@@ -160,9 +158,7 @@ void Fill(TStringList& list, const std::vector<std::wstring>& lines) {
 
 void TIniFile::ReadSections(TStringList& list) const { Fill(list, ReadSections()); }
 
-void TIniFile::ReadSection(const std::wstring& section, TStringList& list) const {
-  Fill(list, ReadSection(section));
-}
+void TIniFile::ReadSection(const std::wstring& section, TStringList& list) const { Fill(list, ReadSection(section)); }
 
 void TIniFile::ReadSectionValues(const std::wstring& section, TStringList& list) const {
   Fill(list, ReadSectionValues(section));

@@ -24,7 +24,9 @@
 
 #include "base/exception.h"
 
-namespace base { class TStringList; }
+namespace base {
+class TStringList;
+}
 
 class EIniFileException : public base::Exception {
  public:

@@ -87,8 +87,7 @@ LateBoundDeviceFunctions LookUpDevices() {
     f.Complete = find.AllFound();
     Find(f.SetupDiGetClassDescriptionW, L"setupapi.dll", "SetupDiGetClassDescriptionW");
   }
-  if (LoadFromSystemFolder(L"cfgmgr32.dll"))
-    Find(f.CM_MapCrToWin32Err, L"cfgmgr32.dll", "CM_MapCrToWin32Err");
+  if (LoadFromSystemFolder(L"cfgmgr32.dll")) Find(f.CM_MapCrToWin32Err, L"cfgmgr32.dll", "CM_MapCrToWin32Err");
   return f;
 }
 

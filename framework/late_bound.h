@@ -37,11 +37,11 @@ struct LateBoundFunctions {
   BOOL(WINAPI* IsAppThemed)() = nullptr;
   ThemeHandle(WINAPI* OpenThemeData)(HWND wnd, LPCWSTR classList) = nullptr;
   HRESULT(WINAPI* CloseThemeData)(ThemeHandle theme) = nullptr;
-  HRESULT(WINAPI* DrawThemeBackground)(ThemeHandle theme, HDC dc, int part, int state, const RECT* rect,
-                                       const RECT* clip) = nullptr;
+  HRESULT(WINAPI* DrawThemeBackground)
+  (ThemeHandle theme, HDC dc, int part, int state, const RECT* rect, const RECT* clip) = nullptr;
   // size: 0 minimum, 1 true, 2 drawn size; out is a SIZE.
-  HRESULT(WINAPI* GetThemePartSize)(ThemeHandle theme, HDC dc, int part, int state, const RECT* rect, int size,
-                                    SIZE* out) = nullptr;
+  HRESULT(WINAPI* GetThemePartSize)
+  (ThemeHandle theme, HDC dc, int part, int state, const RECT* rect, int size, SIZE* out) = nullptr;
   HRESULT(WINAPI* SetWindowTheme)(HWND wnd, LPCWSTR subAppName, LPCWSTR subIdList) = nullptr;
 
   // ntdll of Wine only. Null: not running under Wine (UnderWine()).
@@ -59,18 +59,19 @@ struct LateBoundFunctions {
   LONG(NTAPI* NtQueryObject)(HANDLE handle, int infoClass, void* buffer, ULONG size, ULONG* returned) = nullptr;
   // ntdll: what the system keeps of a process (the guard reads its
   // critical mark, class 29).
-  LONG(NTAPI* NtQueryInformationProcess)(HANDLE process, int infoClass, void* buffer, ULONG size,
-                                         ULONG* returned) = nullptr;
+  LONG(NTAPI* NtQueryInformationProcess)
+  (HANDLE process, int infoClass, void* buffer, ULONG size, ULONG* returned) = nullptr;
   // ntdll's registry calls, for what the Win32 calls cannot name: names
   // holding a NUL (counted strings), a key opened as the link it is, the
   // registry's own name of an open key (class 3), a delete by handle.
   LONG(NTAPI* NtOpenKey)(HANDLE* key, ACCESS_MASK access, _OBJECT_ATTRIBUTES* attributes) = nullptr;
-  LONG(NTAPI* NtCreateKey)(HANDLE* key, ACCESS_MASK access, _OBJECT_ATTRIBUTES* attributes, ULONG titleIndex,
-                           _UNICODE_STRING* keyClass, ULONG options, ULONG* disposition) = nullptr;
-  LONG(NTAPI* NtQueryValueKey)(HANDLE key, _UNICODE_STRING* name, int infoClass, void* buffer, ULONG size,
-                               ULONG* returned) = nullptr;
-  LONG(NTAPI* NtSetValueKey)(HANDLE key, _UNICODE_STRING* name, ULONG titleIndex, ULONG type, void* data,
-                             ULONG size) = nullptr;
+  LONG(NTAPI* NtCreateKey)
+  (HANDLE* key, ACCESS_MASK access, _OBJECT_ATTRIBUTES* attributes, ULONG titleIndex, _UNICODE_STRING* keyClass,
+   ULONG options, ULONG* disposition) = nullptr;
+  LONG(NTAPI* NtQueryValueKey)
+  (HANDLE key, _UNICODE_STRING* name, int infoClass, void* buffer, ULONG size, ULONG* returned) = nullptr;
+  LONG(NTAPI* NtSetValueKey)
+  (HANDLE key, _UNICODE_STRING* name, ULONG titleIndex, ULONG type, void* data, ULONG size) = nullptr;
   LONG(NTAPI* NtQueryKey)(HANDLE key, int infoClass, void* buffer, ULONG size, ULONG* returned) = nullptr;
   LONG(NTAPI* NtDeleteKey)(HANDLE key) = nullptr;
   LONG(NTAPI* NtDeleteValueKey)(HANDLE key, _UNICODE_STRING* name) = nullptr;
@@ -108,20 +109,20 @@ struct LateBoundDeviceFunctions {
   void*(WINAPI* SetupDiGetClassDevsW)(const GUID* classGuid, LPCWSTR enumerator, HWND parent, DWORD flags) = nullptr;
   BOOL(WINAPI* SetupDiDestroyDeviceInfoList)(void* set) = nullptr;
   BOOL(WINAPI* SetupDiEnumDeviceInfo)(void* set, DWORD index, _SP_DEVINFO_DATA* data) = nullptr;
-  BOOL(WINAPI* SetupDiGetDeviceRegistryPropertyW)(void* set, _SP_DEVINFO_DATA* data, DWORD property,
-                                                  DWORD* type, BYTE* buffer, DWORD size, DWORD* required) = nullptr;
+  BOOL(WINAPI* SetupDiGetDeviceRegistryPropertyW)
+  (void* set, _SP_DEVINFO_DATA* data, DWORD property, DWORD* type, BYTE* buffer, DWORD size, DWORD* required) = nullptr;
   HKEY(WINAPI* SetupDiOpenClassRegKey)(const GUID* classGuid, REGSAM access) = nullptr;
   BOOL(WINAPI* SetupDiGetClassImageList)(_SP_CLASSIMAGELIST_DATA* data) = nullptr;
   BOOL(WINAPI* SetupDiDestroyClassImageList)(_SP_CLASSIMAGELIST_DATA* data) = nullptr;
-  BOOL(WINAPI* SetupDiGetClassImageIndex)(_SP_CLASSIMAGELIST_DATA* data, const GUID* classGuid,
-                                          int* imageIndex) = nullptr;
-  BOOL(WINAPI* SetupDiSetClassInstallParamsW)(void* set, _SP_DEVINFO_DATA* data, _SP_CLASSINSTALL_HEADER* params,
-                                              DWORD size) = nullptr;
+  BOOL(WINAPI* SetupDiGetClassImageIndex)
+  (_SP_CLASSIMAGELIST_DATA* data, const GUID* classGuid, int* imageIndex) = nullptr;
+  BOOL(WINAPI* SetupDiSetClassInstallParamsW)
+  (void* set, _SP_DEVINFO_DATA* data, _SP_CLASSINSTALL_HEADER* params, DWORD size) = nullptr;
   BOOL(WINAPI* SetupDiCallClassInstaller)(UINT function, void* set, _SP_DEVINFO_DATA* data) = nullptr;
   DWORD(WINAPI* CM_Get_DevNode_Status)(ULONG* status, ULONG* problem, DWORD devInst, ULONG flags) = nullptr;
   // vetoType: a PNP_VETO_TYPE.
-  DWORD(WINAPI* CM_Request_Device_EjectW)(DWORD devInst, int* vetoType, LPWSTR vetoName, ULONG nameLength,
-                                          ULONG flags) = nullptr;
+  DWORD(WINAPI* CM_Request_Device_EjectW)
+  (DWORD devInst, int* vetoType, LPWSTR vetoName, ULONG nameLength, ULONG flags) = nullptr;
   // What a device class is called ("Human Interface Devices"); null where
   // missing, which leaves the classes without a description.
   BOOL(WINAPI* SetupDiGetClassDescriptionW)(const GUID* classGuid, LPWSTR text, DWORD size, DWORD* required) = nullptr;
@@ -141,8 +142,8 @@ struct LateBoundAccessibilityFunctions {
   HRESULT(WINAPI* ObjectFromLresult)(LRESULT result, REFIID iid, WPARAM wp, void** object) = nullptr;
   HRESULT(WINAPI* AccessibleObjectFromWindow)(HWND wnd, DWORD objectId, REFIID iid, void** object) = nullptr;
   HRESULT(WINAPI* CreateStdAccessibleObject)(HWND wnd, LONG objectId, REFIID iid, void** object) = nullptr;
-  HRESULT(WINAPI* CreateStdAccessibleProxyA)(HWND wnd, LPCSTR className, LONG objectId, REFIID iid,
-                                             void** object) = nullptr;
+  HRESULT(WINAPI* CreateStdAccessibleProxyA)
+  (HWND wnd, LPCSTR className, LONG objectId, REFIID iid, void** object) = nullptr;
 };
 const LateBoundAccessibilityFunctions& LateBoundAccessibility();
 

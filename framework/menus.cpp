@@ -107,8 +107,8 @@ void TMenuItem::AppendTo(HMENU menu, bool ownerDraw) const {
     info.fType = child->IsLine() ? MFT_SEPARATOR : MFT_STRING;
     if (child->RadioItem) info.fType |= MFT_RADIOCHECK;
     if (ownerDraw) info.fType |= MFT_OWNERDRAW;
-    info.fState = (child->Enabled ? 0u : MFS_GRAYED) | (child->checked_ ? MFS_CHECKED : 0u) |
-                  (child->Default ? MFS_DEFAULT : 0u);
+    info.fState =
+        (child->Enabled ? 0u : MFS_GRAYED) | (child->checked_ ? MFS_CHECKED : 0u) | (child->Default ? MFS_DEFAULT : 0u);
     if (!child->IsLine() && !ownerDraw) {
       info.fMask |= MIIM_STRING;
       info.dwTypeData = const_cast<wchar_t*>(child->Caption.c_str());

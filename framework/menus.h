@@ -5,7 +5,6 @@
 // the item (only items alive in this process are recognised) and call its
 // events with a canvas.
 #include <windows.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,8 +66,7 @@ class TMenuItem {
   std::function<void(TMenuItem& sender)> OnClick;
   // Called for owner-drawn items: set width and height.
   std::function<void(TMenuItem& sender, TMenuMeasureItemEvent& event)> OnMeasureItem;
-  std::function<void(TMenuItem& sender, TCanvas& canvas, const RECT& rect, TOwnerDrawState state)>
-      OnAdvancedDrawItem;
+  std::function<void(TMenuItem& sender, TCanvas& canvas, const RECT& rect, TOwnerDrawState state)> OnAdvancedDrawItem;
 
   // Children, owned; Add takes ownership and returns the item.
   TMenuItem& Add(std::unique_ptr<TMenuItem> item);

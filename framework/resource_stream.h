@@ -3,7 +3,6 @@
 // stream, so pictures, sounds and texts linked into the executable load
 // through the same stream code as files.
 #include <windows.h>
-
 #include <string>
 
 #include "base/exception.h"

@@ -1,9 +1,8 @@
 #include "framework/shell_ui.h"
 
+#include <algorithm>
 #include <commctrl.h>
 #include <mmsystem.h>
-
-#include <algorithm>
 #include <string_view>
 
 namespace fw {

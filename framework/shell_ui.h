@@ -3,9 +3,8 @@
 // flashing a window, the plain message box, a beep, playing a sound file,
 // and opening a file with a shell verb.
 #include <windows.h>
-#include <shellapi.h>
-
 #include <functional>
+#include <shellapi.h>
 #include <string>
 #include <string_view>
 

@@ -21,10 +21,18 @@ TControl* TSplitter::ResizedControl() const {
     if (c == this || !c->Visible() || c->Align() != Align()) continue;
     const RECT r = c->BoundsRect();
     switch (Align()) {
-      case TAlign::alTop: if (r.bottom == me.top) return c; break;
-      case TAlign::alBottom: if (r.top == me.bottom) return c; break;
-      case TAlign::alLeft: if (r.right == me.left) return c; break;
-      case TAlign::alRight: if (r.left == me.right) return c; break;
+      case TAlign::alTop:
+        if (r.bottom == me.top) return c;
+        break;
+      case TAlign::alBottom:
+        if (r.top == me.bottom) return c;
+        break;
+      case TAlign::alLeft:
+        if (r.right == me.left) return c;
+        break;
+      case TAlign::alRight:
+        if (r.left == me.right) return c;
+        break;
       default: break;
     }
   }

@@ -5,7 +5,6 @@
 // resizes the bottom-aligned control right below it); the space left over
 // for the rest (the client-aligned control) shrinks or grows with it.
 #include <windows.h>
-
 #include <functional>
 
 #include "framework/controls.h"

@@ -38,9 +38,9 @@ void TPanel::Paint(TCanvas& canvas) {
   }
   if (!Caption().empty()) {
     canvas.Brush().SetStyle(TBrushStyle::bsClear);
-    const UINT align = Alignment == TAlignment::taCenter   ? DT_CENTER
+    const UINT align = Alignment == TAlignment::taCenter         ? DT_CENTER
                        : Alignment == TAlignment::taRightJustify ? DT_RIGHT
-                                                             : DT_LEFT;
+                                                                 : DT_LEFT;
     canvas.DrawText(Caption(), r, align | DT_VCENTER | DT_SINGLELINE);
   }
   if (OnPaint) OnPaint(*this, canvas);
@@ -272,9 +272,7 @@ bool TCheckBox::ReflectedMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result
       result = 0;
       return true;
     case fw::CN_CTLCOLORSTATIC:
-    case fw::CN_CTLCOLORBTN:
-      result = ControlColors(reinterpret_cast<HDC>(wp));
-      return true;
+    case fw::CN_CTLCOLORBTN: result = ControlColors(reinterpret_cast<HDC>(wp)); return true;
   }
   return TWinControl::ReflectedMessage(msg, wp, lp, result);
 }
@@ -327,8 +325,7 @@ void TComboBox::SetItems(std::vector<std::wstring> items) {
   itemIndex_ = -1;
   if (HandleAllocated()) {
     ::SendMessageW(Handle(), CB_RESETCONTENT, 0, 0);
-    for (const auto& item : items_)
-      ::SendMessageW(Handle(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+    for (const auto& item : items_) ::SendMessageW(Handle(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
   }
 }
 

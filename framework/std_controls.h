@@ -2,7 +2,6 @@
 // The plain controls the windows are built from: panel, notebook, label,
 // image, paint box, and the system's button, check box, combo box and edit.
 #include <windows.h>
-
 #include <functional>
 #include <memory>
 #include <string>

@@ -4,7 +4,6 @@
 // embolds Tahoma itself) paints up to a few pixels past them: a label
 // sized by the measure alone lost the last stroke of its text.
 #include <windows.h>
-
 #include <string_view>
 
 namespace fw {

@@ -10,7 +10,6 @@
 // given a target runs only while that target is alive; a call whose target
 // was freed first is dropped and its waiting worker released.
 #include <windows.h>
-
 #include <atomic>
 #include <exception>
 #include <functional>

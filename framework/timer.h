@@ -4,7 +4,6 @@
 // assigned; a handler that throws is reported through
 // Application().HandleException and the timer goes on.
 #include <windows.h>
-
 #include <cstdint>
 #include <functional>
 

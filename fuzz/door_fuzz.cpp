@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "base/path_text.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/shell/fuzz_text.h"
 #include "guard/door.h"
 #include "guard/protected_targets.h"
-#include "base/path_text.h"
 #include "shell/helpers/path_canon.h"
 
 using namespace base;
@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t a = text.find(L'|');
   const size_t b = a == std::wstring::npos ? std::wstring::npos : text.find(L'|', a + 1);
   const std::wstring given = text.substr(0, a);
-  const std::wstring final = a == std::wstring::npos ? text : text.substr(a + 1, b == std::wstring::npos ? b : b - a - 1);
+  const std::wstring final =
+      a == std::wstring::npos ? text : text.substr(a + 1, b == std::wstring::npos ? b : b - a - 1);
   const std::wstring root = b == std::wstring::npos ? std::wstring() : text.substr(b + 1);
 
   TDoorRules rules;

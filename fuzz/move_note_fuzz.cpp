@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/path_text.h"
 #include "base/text.h"
 #include "tools/remover/move_note.h"
 #include "tools/remover/mover_plan.h"
-#include "base/path_text.h"
 using namespace base;
 using namespace guard;
 

@@ -63,10 +63,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (text.find(L'"') != std::wstring::npos || HasDotDotSegment(text)) return 0;
   static const wchar_t* const kInside[] = {
-      L"C:\\Windows\\",      L"\"C:\\WINDOWS\\",  L"\\SystemRoot\\",       L"%windir%\\",  L"%SystemRoot%\\",
-      L"\\??\\C:\\Windows\\", L"\\\\?\\C:\\Windows\\", L"C:\\Other\\..\\Windows\\", L"System32\\", L"c:/windows/",
-      L"\\\\localhost\\C$\\Windows\\", L"\\\\?\\UNC\\127.0.0.1\\c$\\windows\\", L"\\\\127.0.0.1\\ADMIN$\\",
-      L"C:\\Windows::$INDEX_ALLOCATION\\", L"\\\\.\\C:\\Windows\\",
+      L"C:\\Windows\\",
+      L"\"C:\\WINDOWS\\",
+      L"\\SystemRoot\\",
+      L"%windir%\\",
+      L"%SystemRoot%\\",
+      L"\\??\\C:\\Windows\\",
+      L"\\\\?\\C:\\Windows\\",
+      L"C:\\Other\\..\\Windows\\",
+      L"System32\\",
+      L"c:/windows/",
+      L"\\\\localhost\\C$\\Windows\\",
+      L"\\\\?\\UNC\\127.0.0.1\\c$\\windows\\",
+      L"\\\\127.0.0.1\\ADMIN$\\",
+      L"C:\\Windows::$INDEX_ALLOCATION\\",
+      L"\\\\.\\C:\\Windows\\",
   };
   const wchar_t* prefix = kInside[data[1] % (sizeof kInside / sizeof kInside[0])];
   std::wstring inside = prefix + text;

@@ -1,7 +1,8 @@
 // The .reg parser on arbitrary bytes, read as they come (by their first two
 // bytes) and read as UTF-16LE; whatever parses is written back in the Unicode
 // form and must parse again to the same keys and values with nothing
-// rejected (a REG_SZ of no bytes comes back as a lone NUL). Feeding the input in two pieces must give what one piece gives.
+// rejected (a REG_SZ of no bytes comes back as a lone NUL). Feeding the input in two pieces must give what one piece
+// gives.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,7 @@ namespace {
 
 struct Event {
   bool key;
-  uint32_t root;  // key
+  uint32_t root;      // key
   std::wstring text;  // key path or value name
   uint32_t type;
   std::string data;
@@ -87,8 +88,7 @@ void RoundTrip(std::string_view input, size_t split) {
   if (second.events != first.events) {
     size_t i = 0;
     while (i < first.events.size() && i < second.events.size() && first.events[i] == second.events[i]) ++i;
-    std::fprintf(stderr, "first difference at event %zu of %zu / %zu\n", i, first.events.size(),
-                 second.events.size());
+    std::fprintf(stderr, "first difference at event %zu of %zu / %zu\n", i, first.events.size(), second.events.size());
     for (const auto* list : {&first.events, &second.events}) {
       if (i >= list->size()) continue;
       const Event& e = (*list)[i];

@@ -36,7 +36,10 @@ int main(int argc, char** argv) {
       for (const auto& entry : std::filesystem::recursive_directory_iterator(arg))
         if (entry.is_regular_file()) files.push_back(entry.path());
       std::sort(files.begin(), files.end());
-      for (const auto& f : files) { failures += RunFile(f); ++count; }
+      for (const auto& f : files) {
+        failures += RunFile(f);
+        ++count;
+      }
     } else {
       failures += RunFile(arg);
       ++count;

@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // A redirect to whatever the item's text says stays an http:// address
       // with a host and a path from the root.
       THttpUrl next;
-      if (ResolveRedirect(split, item.Description, next, why) && (next.host.empty() || next.object.empty() || next.object[0] != L'/'))
+      if (ResolveRedirect(split, item.Description, next, why) &&
+          (next.host.empty() || next.object.empty() || next.object[0] != L'/'))
         __builtin_trap();
     }
     if (BuildItemLocalPath(item, e.Name, L"C:\\App\\")) {

@@ -94,8 +94,8 @@ std::wstring DoorRefusal(const TDoorRules& rules, const TDoorObject& object, TDo
   if (rules.DenyList && !SameScanText(object.Final, named))
     for (const std::wstring& folder : rules.DenyList->Folders())
       if (PathHasPrefix(object.Final, folder) && !PathHasPrefix(named, folder))
-        return L"it is reached through a link or a drive alias into the system folder " + folder +
-               L": it lies at " + object.Final;
+        return L"it is reached through a link or a drive alias into the system folder " + folder + L": it lies at " +
+               object.Final;
   return {};
 }
 
@@ -114,8 +114,7 @@ std::wstring DoorOtherNamesRefusal(const TDoorRules& rules, const std::vector<st
 std::wstring DoorDestinationRefusal(const TDoorRules& rules, const std::wstring& finalFolder,
                                     const std::wstring& newName, bool isFolder) {
   if (finalFolder.empty()) return L"the system does not say where the destination's folder lies";
-  if (newName.empty() || newName.find_first_of(L"\\/:") != std::wstring::npos || newName == L"." ||
-      newName == L"..")
+  if (newName.empty() || newName.find_first_of(L"\\/:") != std::wstring::npos || newName == L"." || newName == L"..")
     return L"the new name " + newName + L" is no plain name";
   return PlaceRefusal(rules, JoinPath(finalFolder, newName), isFolder);
 }

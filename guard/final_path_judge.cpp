@@ -22,8 +22,7 @@ TFinalPathJudge::TFinalPathJudge(TFinalPathSource& source, std::vector<std::wstr
 std::wstring TFinalPathJudge::Refusal(const std::wstring& path, std::wstring* finalPath) {
   if (finalPath) finalPath->clear();
   TFinalPlace place;
-  if (!source_.Place(path, place) || place.Chain.empty())
-    return L"where it really lies cannot be read";
+  if (!source_.Place(path, place) || place.Chain.empty()) return L"where it really lies cannot be read";
   const std::wstring final = WithoutLongPrefix(place.FinalPath);
   if (final.empty()) return L"where it really lies cannot be read";
   for (const auto& g : guarded_)

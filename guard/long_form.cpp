@@ -1,7 +1,7 @@
 #include "guard/long_form.h"
 
-#include "shell/helpers/path_canon.h"
 #include "base/path_text.h"
+#include "shell/helpers/path_canon.h"
 using namespace base;
 using namespace shell;
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "base/text.h"
 #include "base/path_text.h"
+#include "base/text.h"
 #include "guard/final_path_judge.h"
 #include "shell/system/process_info.h"
 #include "shell/system/protected_system.h"
@@ -98,8 +98,8 @@ std::optional<std::wstring> PlaceOf(std::wstring_view text, const TDoorSystem& s
   std::wstring path(text);
   for (wchar_t& c : path)
     if (c == L'/') c = L'\\';
-  for (std::wstring_view head : {std::wstring_view(L"\\??\\"), std::wstring_view(L"\\DosDevices\\"),
-                                 std::wstring_view(L"\\GLOBAL??\\")})
+  for (std::wstring_view head :
+       {std::wstring_view(L"\\??\\"), std::wstring_view(L"\\DosDevices\\"), std::wstring_view(L"\\GLOBAL??\\")})
     if (StartsWithText(path, head)) {
       path.erase(0, head.size());
       if (!IsDriveForm(path)) return std::nullopt;
@@ -143,7 +143,8 @@ std::optional<std::wstring> PlaceOf(std::wstring_view text, const TDoorSystem& s
     std::wstring_view name = std::wstring_view(path).substr(at, end - at);  // with its leading separator
     // A name of dots alone before its stream is no way up: it stays a name.
     const size_t colon = name.find(L':');
-    if (colon != std::wstring_view::npos && name.substr(1, colon - 1).find_first_not_of(L". ") != std::wstring_view::npos)
+    if (colon != std::wstring_view::npos &&
+        name.substr(1, colon - 1).find_first_not_of(L". ") != std::wstring_view::npos)
       name = name.substr(0, colon);
     out += name;
     at = end;
@@ -253,8 +254,8 @@ std::wstring ImageText(std::wstring_view binaryPath, std::wstring_view serviceNa
   const auto folded = [fold](const std::wstring& path) { return fold ? WithoutDotSegments(path) : path; };
   if (StartsWithText(file, L"\\??\\")) file.erase(0, 4);
   if (StartsWithText(file, L"\\\\?\\") && !StartsWithText(file, L"\\\\?\\UNC\\")) file.erase(0, 4);
-  for (std::wstring_view root : {std::wstring_view(L"\\SystemRoot\\"), std::wstring_view(L"%SystemRoot%\\"),
-                                 std::wstring_view(L"%windir%\\")})
+  for (std::wstring_view root :
+       {std::wstring_view(L"\\SystemRoot\\"), std::wstring_view(L"%SystemRoot%\\"), std::wstring_view(L"%windir%\\")})
     if (StartsWithText(file, root)) return folded(windows + L"\\" + file.substr(root.size()));
   // Neither a drive, a share nor a rooted path: the service manager reads it
   // from the Windows folder ("System32\drivers\x.sys").

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include "base/reg_vocabulary.h"
-
-#include "shell/helpers/path_canon.h"
 #include "base/path_text.h"
+#include "base/reg_vocabulary.h"
+#include "shell/helpers/path_canon.h"
 using namespace base;
 using namespace shell;
 
@@ -135,8 +134,7 @@ bool IsProtectedKey(uint32_t root, std::wstring_view path) {
   if (SameScanText(SplitAtBackslashes(native)[0], L"SYSTEM") && count <= 3) {
     const auto p = SplitAtBackslashes(native);
     if (count == 2) return true;
-    if (SameScanText(p[2], L"Services") || SameScanText(p[2], L"Control") || SameScanText(p[2], L"Enum"))
-      return true;
+    if (SameScanText(p[2], L"Services") || SameScanText(p[2], L"Control") || SameScanText(p[2], L"Enum")) return true;
   }
   return false;
 }
@@ -253,7 +251,7 @@ std::wstring TProtectedTargets::NeverWholeRefusal(const std::wstring& path, cons
   const bool own = IsOwnFolder(scope.Root, scope.Kind);
   auto judge = [&](const std::wstring& n) -> std::wstring {
     if (!PathIsBelow(path, n)) return {};
-    if (PathIsBelow(scope.Root, n)) return {};  // the scope is one of its subfolders
+    if (PathIsBelow(scope.Root, n)) return {};           // the scope is one of its subfolders
     if (own && PathHasPrefix(n, scope.Root)) return {};  // the category's own folder holds it
     return L"it lies in " + n + L", which is never taken whole, and its scope " + scope.Root +
            L" is none of its subfolders";
@@ -333,37 +331,84 @@ namespace {
 // system's layout and the older one's: a program's file never takes one
 // whole, whoever's profile it is.
 const wchar_t* const kProfileKnownFolders[] = {
-    L"AppData", L"AppData\\Roaming", L"AppData\\Local", L"AppData\\LocalLow", L"AppData\\Local\\Programs",
-    L"AppData\\Local\\Programs\\Common", L"AppData\\Local\\Temp", L"AppData\\Local\\Microsoft",
-    L"AppData\\Local\\Microsoft\\Windows", L"AppData\\Local\\Microsoft\\WindowsApps", L"AppData\\Local\\Packages",
-    L"AppData\\Roaming\\Microsoft", L"AppData\\Roaming\\Microsoft\\Windows",
-    L"AppData\\Roaming\\Microsoft\\Windows\\Start Menu", L"AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs",
+    L"AppData",
+    L"AppData\\Roaming",
+    L"AppData\\Local",
+    L"AppData\\LocalLow",
+    L"AppData\\Local\\Programs",
+    L"AppData\\Local\\Programs\\Common",
+    L"AppData\\Local\\Temp",
+    L"AppData\\Local\\Microsoft",
+    L"AppData\\Local\\Microsoft\\Windows",
+    L"AppData\\Local\\Microsoft\\WindowsApps",
+    L"AppData\\Local\\Packages",
+    L"AppData\\Roaming\\Microsoft",
+    L"AppData\\Roaming\\Microsoft\\Windows",
+    L"AppData\\Roaming\\Microsoft\\Windows\\Start Menu",
+    L"AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs",
     L"AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup",
-    L"AppData\\Roaming\\Microsoft\\Windows\\Recent", L"AppData\\Roaming\\Microsoft\\Windows\\SendTo",
-    L"AppData\\Roaming\\Microsoft\\Windows\\Templates", L"AppData\\Roaming\\Microsoft\\Windows\\Libraries",
+    L"AppData\\Roaming\\Microsoft\\Windows\\Recent",
+    L"AppData\\Roaming\\Microsoft\\Windows\\SendTo",
+    L"AppData\\Roaming\\Microsoft\\Windows\\Templates",
+    L"AppData\\Roaming\\Microsoft\\Windows\\Libraries",
     L"AppData\\Roaming\\Microsoft\\Windows\\Network Shortcuts",
     L"AppData\\Roaming\\Microsoft\\Windows\\Printer Shortcuts",
-    L"AppData\\Roaming\\Microsoft\\Internet Explorer\\Quick Launch", L"Desktop", L"Documents", L"Downloads",
-    L"Music", L"Pictures", L"Pictures\\Camera Roll", L"Pictures\\Saved Pictures", L"Videos", L"Favorites",
-    L"Contacts", L"Links", L"Saved Games", L"Searches", L"OneDrive", L"Temp", L"My Documents", L"Application Data",
-    L"Local Settings", L"Local Settings\\Application Data", L"Local Settings\\Temp", L"Start Menu",
-    L"Start Menu\\Programs", L"Start Menu\\Programs\\Startup", L"Recent", L"SendTo", L"NetHood", L"PrintHood",
-    L"Templates", L"Cookies",
+    L"AppData\\Roaming\\Microsoft\\Internet Explorer\\Quick Launch",
+    L"Desktop",
+    L"Documents",
+    L"Downloads",
+    L"Music",
+    L"Pictures",
+    L"Pictures\\Camera Roll",
+    L"Pictures\\Saved Pictures",
+    L"Videos",
+    L"Favorites",
+    L"Contacts",
+    L"Links",
+    L"Saved Games",
+    L"Searches",
+    L"OneDrive",
+    L"Temp",
+    L"My Documents",
+    L"Application Data",
+    L"Local Settings",
+    L"Local Settings\\Application Data",
+    L"Local Settings\\Temp",
+    L"Start Menu",
+    L"Start Menu\\Programs",
+    L"Start Menu\\Programs\\Startup",
+    L"Recent",
+    L"SendTo",
+    L"NetHood",
+    L"PrintHood",
+    L"Templates",
+    L"Cookies",
 };
 
 // ProgramData's shared folders.
 const wchar_t* const kProgramDataFolders[] = {
-    L"Microsoft", L"Microsoft\\Windows", L"Microsoft\\Windows\\Start Menu",
-    L"Microsoft\\Windows\\Start Menu\\Programs", L"Microsoft\\Windows\\Start Menu\\Programs\\StartUp",
-    L"Microsoft\\Windows\\Templates", L"Package Cache", L"Packages", L"Desktop", L"Documents", L"Favorites",
-    L"Start Menu", L"Templates", L"Application Data",
+    L"Microsoft",
+    L"Microsoft\\Windows",
+    L"Microsoft\\Windows\\Start Menu",
+    L"Microsoft\\Windows\\Start Menu\\Programs",
+    L"Microsoft\\Windows\\Start Menu\\Programs\\StartUp",
+    L"Microsoft\\Windows\\Templates",
+    L"Package Cache",
+    L"Packages",
+    L"Desktop",
+    L"Documents",
+    L"Favorites",
+    L"Start Menu",
+    L"Templates",
+    L"Application Data",
 };
 
 // The system's own folders in a Program Files root.
 const wchar_t* const kProgramFilesFolders[] = {
-    L"Common Files", L"WindowsApps", L"ModifiableWindowsApps", L"Windows NT", L"Windows Defender",
-    L"Internet Explorer", L"Windows Mail", L"Windows Media Player", L"Windows Photo Viewer", L"Windows Sidebar",
-    L"WindowsPowerShell", L"Microsoft.NET", L"Reference Assemblies", L"MSBuild", L"Uninstall Information",
+    L"Common Files",         L"WindowsApps",       L"ModifiableWindowsApps", L"Windows NT",
+    L"Windows Defender",     L"Internet Explorer", L"Windows Mail",          L"Windows Media Player",
+    L"Windows Photo Viewer", L"Windows Sidebar",   L"WindowsPowerShell",     L"Microsoft.NET",
+    L"Reference Assemblies", L"MSBuild",           L"Uninstall Information",
 };
 
 // The folders that Common Files shares among programs.
@@ -431,11 +476,11 @@ TDenyTiers CollectDenyTiers(TScanFs& fs, const std::vector<std::wstring>& scanne
   AddUnder(whole, folder(kCsidlCommonAppData), kProgramDataFolders);
   // Every shell folder as this user's shell names it, moved or not.
   for (int csidl :
-       {kCsidlLocalAppData, kCsidlAppData, kCsidlCommonDocuments, kCsidlPersonal, kCsidlDesktop, kCsidlCommonDesktop,
-        kCsidlStartMenu, kCsidlCommonStartMenu, kCsidlPrograms, kCsidlCommonPrograms, kCsidlStartup,
-        kCsidlCommonStartup, kCsidlFavorites, kCsidlCommonFavorites, kCsidlRecent, kCsidlSendTo, kCsidlNetHood,
-        kCsidlPrintHood, kCsidlMyMusic, kCsidlMyVideo, kCsidlMyPictures, kCsidlCommonMusic, kCsidlCommonPictures,
-        kCsidlCommonVideo, kCsidlCookies})
+       {kCsidlLocalAppData,  kCsidlAppData,       kCsidlCommonDocuments, kCsidlPersonal,        kCsidlDesktop,
+        kCsidlCommonDesktop, kCsidlStartMenu,     kCsidlCommonStartMenu, kCsidlPrograms,        kCsidlCommonPrograms,
+        kCsidlStartup,       kCsidlCommonStartup, kCsidlFavorites,       kCsidlCommonFavorites, kCsidlRecent,
+        kCsidlSendTo,        kCsidlNetHood,       kCsidlPrintHood,       kCsidlMyMusic,         kCsidlMyVideo,
+        kCsidlMyPictures,    kCsidlCommonMusic,   kCsidlCommonPictures,  kCsidlCommonVideo,     kCsidlCookies})
     if (const std::wstring f = folder(csidl); !f.empty()) whole.push_back(f);
 
   // The profiles: the system's list, and every folder of the users root

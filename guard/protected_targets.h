@@ -49,8 +49,8 @@ enum class TScopeKind {
   InternetCache,  // the browser's cache folder
   Favorites,
   SendTo,
-  Recent,     // the recent-documents shortcuts (shortcuts only)
-  Shortcuts,  // broken shortcuts on the desktops and Start menus
+  Recent,      // the recent-documents shortcuts (shortcuts only)
+  Shortcuts,   // broken shortcuts on the desktops and Start menus
   RecycleBin,  // a drive's $Recycle.Bin
 };
 

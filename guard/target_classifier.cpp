@@ -1,7 +1,7 @@
 #include "guard/target_classifier.h"
 
-#include "shell/helpers/path_canon.h"
 #include "base/path_text.h"
+#include "shell/helpers/path_canon.h"
 using namespace base;
 using namespace shell;
 
@@ -33,7 +33,8 @@ bool IsInProgramGroup(const TScanFolders& folders, const std::wstring& folder) {
 
 std::vector<std::wstring> TScanFolders::AllFolders() const {
   std::vector<std::wstring> out;
-  for (const auto* list : {&SystemFolders, &SpecialFolders, &DataFolders}) out.insert(out.end(), list->begin(), list->end());
+  for (const auto* list : {&SystemFolders, &SpecialFolders, &DataFolders})
+    out.insert(out.end(), list->begin(), list->end());
   for (const auto& l : ShortcutLocations) out.push_back(l.Folder);
   return out;
 }
@@ -48,15 +49,15 @@ TScanFolders CollectSystemFolders(TScanFs& fs) {
     f.SystemFolders.push_back(longForm.empty() ? path : longForm);
   }
   f.Shell = fs.ShellProgram();
-  for (int c : {kCsidlPrograms, kCsidlCommonPrograms, kCsidlStartMenu, kCsidlCommonStartMenu, kCsidlAppData,
-                kCsidlProfile, kCsidlProgramFilesCommon, kCsidlProgramFiles, kCsidlProgramFilesX86,
-                kCsidlProgramFilesCommonX86})
+  for (int c :
+       {kCsidlPrograms, kCsidlCommonPrograms, kCsidlStartMenu, kCsidlCommonStartMenu, kCsidlAppData, kCsidlProfile,
+        kCsidlProgramFilesCommon, kCsidlProgramFiles, kCsidlProgramFilesX86, kCsidlProgramFilesCommonX86})
     f.SpecialFolders.push_back(folder(c));
   f.SpecialFolders.push_back(Parent(fs.Folder(kCsidlProfile)));
   f.SpecialFolders.push_back(Parent(fs.Folder(kCsidlCommonDesktop)));
-  for (int c : {kCsidlDesktop, kCsidlCommonDesktop, kCsidlPersonal, kCsidlCommonDocuments, kCsidlFavorites,
-                kCsidlStartup, kCsidlCommonStartup, kCsidlSendTo, kCsidlNetHood, kCsidlPrintHood,
-                kCsidlCommonFavorites})
+  for (int c :
+       {kCsidlDesktop, kCsidlCommonDesktop, kCsidlPersonal, kCsidlCommonDocuments, kCsidlFavorites, kCsidlStartup,
+        kCsidlCommonStartup, kCsidlSendTo, kCsidlNetHood, kCsidlPrintHood, kCsidlCommonFavorites})
     f.DataFolders.push_back(folder(c));
   const std::wstring local = folder(kCsidlLocalAppData), roaming = folder(kCsidlAppData);
   const wchar_t* kQuickLaunch = L"\\Microsoft\\Internet Explorer\\Quick Launch";
@@ -65,17 +66,23 @@ TScanFolders CollectSystemFolders(TScanFs& fs) {
   f.DataFolders.push_back(Under(roaming, L"\\Microsoft"));
   f.DataFolders.push_back(Under(roaming, kQuickLaunch));
   const std::pair<int, const wchar_t*> kLocations[] = {
-      {kCsidlStartup, L"Start Up Dir"},          {kCsidlCommonStartup, L"All User's Start Up Dir"},
-      {kCsidlCommonDesktop, L"All User's DeskTop"}, {kCsidlDesktop, L"DeskTop"},
-      {kCsidlStartMenu, L"StartMenu"},           {kCsidlCommonStartMenu, L"All User's StartMenu"},
+      {kCsidlStartup, L"Start Up Dir"},
+      {kCsidlCommonStartup, L"All User's Start Up Dir"},
+      {kCsidlCommonDesktop, L"All User's DeskTop"},
+      {kCsidlDesktop, L"DeskTop"},
+      {kCsidlStartMenu, L"StartMenu"},
+      {kCsidlCommonStartMenu, L"All User's StartMenu"},
   };
   for (const auto& [csidl, name] : kLocations) f.ShortcutLocations.push_back({folder(csidl), name});
   f.ShortcutLocations.push_back({Under(roaming, L"\\Microsoft"), L"Application Data"});
   f.ShortcutLocations.push_back({Under(roaming, kQuickLaunch), L"Quick Launch"});
   const std::pair<const wchar_t*, int> kPercent[] = {
-      {L"%SystemRoot%", kCsidlWindows},       {L"%APPDATA%", kCsidlAppData},
-      {L"%USERPROFILE%", kCsidlProfile},      {L"%ProgramFiles%", kCsidlProgramFiles},
-      {L"%WinDir%", kCsidlWindows},           {L"%ProgramFiles(x86)%", kCsidlProgramFilesX86},
+      {L"%SystemRoot%", kCsidlWindows},
+      {L"%APPDATA%", kCsidlAppData},
+      {L"%USERPROFILE%", kCsidlProfile},
+      {L"%ProgramFiles%", kCsidlProgramFiles},
+      {L"%WinDir%", kCsidlWindows},
+      {L"%ProgramFiles(x86)%", kCsidlProgramFilesX86},
       {L"%CommonProgramFiles%", kCsidlProgramFilesCommon},
   };
   for (const auto& [name, csidl] : kPercent) f.PercentNames.emplace_back(name, folder(csidl));
@@ -183,8 +190,7 @@ void ClassifyTarget(TScanFs& fs, const TScanFolders& folders, const TProtectedTa
     for (size_t h = 0; h < s.size() && hit < 0; ++h) {
       const std::wstring& f = *s[h].path;
       if (f.empty()) continue;
-      if (PathHasPrefix(f, p) || (s[h].group == 0 && p.size() > f.size() && PathHasPrefix(p, f)))
-        hit = s[h].group;
+      if (PathHasPrefix(f, p) || (s[h].group == 0 && p.size() > f.size() && PathHasPrefix(p, f))) hit = s[h].group;
     }
     if (hit == 0) ++out.SystemHits;
     if (hit == 1) ++out.SpecialHits;
@@ -195,9 +201,8 @@ void ClassifyTarget(TScanFs& fs, const TScanFolders& folders, const TProtectedTa
     // system's, a folder everyone's profiles hold, another user's) stands
     // for itself.
     if (kind == TShortcutKind::File) {
-      const TScopeVerdict scope =
-          p.size() <= 3 ? TScopeVerdict{.Refusal = L"it is a drive root"}
-                        : JudgeScope(protect, TScopeKind::Plain, ScopePlaceByText(p));
+      const TScopeVerdict scope = p.size() <= 3 ? TScopeVerdict{.Refusal = L"it is a drive root"}
+                                                : JudgeScope(protect, TScopeKind::Plain, ScopePlaceByText(p));
       if (line == 0 && !scope.Usable()) out.SkippedScopes.push_back({p, scope.Refusal});
       if (hit >= 0 || !scope.Usable()) p = full;
     }

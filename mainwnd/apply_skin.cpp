@@ -73,7 +73,8 @@ TApplySkinResult ApplySkin(int skin, TSkinTargets& t, TCaptionBar& bar, TSkinIma
     t.mainPanel->SetRegion(fw::RoundRectRegion(r, look.cornerWidth, look.cornerHeight));
   }
   if (form.HandleAllocated()) {
-    fw::ApplyWindowRegion(form.Handle(), fw::RegionHandle(::CreateRectRgn(0, 0, form.Width() + 12, form.Height() + 12)));
+    fw::ApplyWindowRegion(form.Handle(),
+                          fw::RegionHandle(::CreateRectRgn(0, 0, form.Width() + 12, form.Height() + 12)));
     ::RedrawWindow(form.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
   }
 

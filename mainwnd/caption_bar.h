@@ -7,7 +7,6 @@
 // the three buttons and the three links from the right, then the window's
 // outline.
 #include <windows.h>
-
 #include <memory>
 #include <string>
 

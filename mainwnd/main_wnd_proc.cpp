@@ -1,8 +1,7 @@
 #include "mainwnd/main_wnd_proc.h"
 
-#include <windowsx.h>
-
 #include <algorithm>
+#include <windowsx.h>
 
 #include "framework/form.h"
 #include "mainwnd/caption_bar.h"
@@ -60,21 +59,13 @@ void TMainWndProc::MainWndProc(TMessageEvent& e) {
 
   e.result = form_.InheritedProc(e.msg, e.wp, e.lp);
   switch (e.msg) {
-    case WM_NCCALCSIZE:
-      e.result = CalcSize(e.wp, e.lp, e.result);
-      break;
-    case WM_NCHITTEST:
-      e.result = HitTest(e.lp, e.result);
-      break;
+    case WM_NCCALCSIZE: e.result = CalcSize(e.wp, e.lp, e.result); break;
+    case WM_NCHITTEST: e.result = HitTest(e.lp, e.result); break;
     case WM_PAINT:
     case WM_SETTEXT:  // the system draws its own caption text for these
-    case WM_SETICON:
-      bar_.PaintCaptionBar(wnd);
-      break;
+    case WM_SETICON: bar_.PaintCaptionBar(wnd); break;
     case WM_NCLBUTTONDOWN:
-    case WM_NCLBUTTONDBLCLK:
-      bar_.pressedItem = bar_.hotItem;
-      break;
+    case WM_NCLBUTTONDBLCLK: bar_.pressedItem = bar_.hotItem; break;
     case WM_NCLBUTTONUP: {
       const int item = bar_.hotItem;
       const int pressed = bar_.pressedItem;

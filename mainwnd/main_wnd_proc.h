@@ -14,7 +14,6 @@
 //  - a release acts only on the item the press began on;
 //  - a right press on the band outside the items pops the band's menu.
 #include <windows.h>
-
 #include <functional>
 
 #include "framework/controls.h"

@@ -11,8 +11,8 @@ TMenuStringTree::TMenuStringTree(const CreateArgs& args) : TStringTreeList(args)
   SetColor(0xF7F7F7);
   Header().Columns().Clear();
   Header().SetOptions(Header().Options() & ~hoVisible);
-  PaintOptions = (PaintOptions & ~(toShowButtons | toShowRoot | toShowTreeLines | toShowDropmark)) | toHotTrack |
-                 toHideFocusRect;
+  PaintOptions =
+      (PaintOptions & ~(toShowButtons | toShowRoot | toShowTreeLines | toShowDropmark)) | toHotTrack | toHideFocusRect;
   SelectionOptions |= toFullRowSelect;
   Colors.SetColor(TTLColors::FocusedSelectionColor, 0xB7B7B8);
   Colors.SetColor(TTLColors::UnfocusedSelectionColor, 0xE64F15);
@@ -28,9 +28,7 @@ TMenuStringTree* TMenuStringTree::Create(const CreateArgs& args) {
   return tree;
 }
 
-TMenuStringTree::~TMenuStringTree() {
-  shellDrop_.Revoke();
-}
+TMenuStringTree::~TMenuStringTree() { shellDrop_.Revoke(); }
 
 PTreeNode TMenuStringTree::RootNodeAt(int index) {
   if (index < 0) return nullptr;

@@ -15,7 +15,6 @@
 // (focused) and 0xE64F15 (unfocused) on the background 0xF7F7F7, flat rows
 // without buttons or lines, and the hand cursor over a node.
 #include <windows.h>
-
 #include <functional>
 
 #include "framework/drop_target.h"

@@ -24,7 +24,9 @@ bool WaitFor(const auto& done, DWORD ms) {
 
 int RunMainWindowSelfTest(Tfrm_SmartUninstall& form, std::wstring& failure) {
   TMenuStringTree& menu = *form.tlv_MainMenu;
-  if (!WaitFor([&] { return static_cast<int>(menu.GetRootNodeCount()) == kMainMenuEntries && form.CurrentEntry() == 0; }, 10000)) {
+  if (!WaitFor(
+          [&] { return static_cast<int>(menu.GetRootNodeCount()) == kMainMenuEntries && form.CurrentEntry() == 0; },
+          10000)) {
     failure = L"the menu did not come up on the home page";
     return 1;
   }

@@ -1,7 +1,7 @@
 #include "mainwnd/skin_images.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 
 #include "base/stream.h"

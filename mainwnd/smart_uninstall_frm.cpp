@@ -5,8 +5,8 @@
 
 #include "base/text.h"
 #include "framework/app_folder.h"
-#include "framework/control_builder.h"
 #include "framework/application.h"
+#include "framework/control_builder.h"
 #include "framework/messages.h"
 #include "mainwnd/artwork.h"
 #include "mainwnd/run_key_store.h"
@@ -112,12 +112,9 @@ Tfrm_SmartUninstall::~Tfrm_SmartUninstall() {
 void Tfrm_SmartUninstall::BuildComponents() {
   TWinControl& c = Client();
 
-  img_StatusBar = fw::Make<TImage>({.parent = &c,
-                                    .top = kMainWindowHeight - 17,
-                                    .width = kMainWindowWidth,
-                                    .height = 17,
-                                    .align = TAlign::alBottom},
-                                   {.name = L"img_StatusBar"});
+  img_StatusBar = fw::Make<TImage>(
+      {.parent = &c, .top = kMainWindowHeight - 17, .width = kMainWindowWidth, .height = 17, .align = TAlign::alBottom},
+      {.name = L"img_StatusBar"});
   img_StatusBar->Stretch = true;
   img_LeftBorder = fw::Make<TImage>({.parent = &c, .width = 2, .height = 400, .align = TAlign::alLeft},
                                     {.name = L"img_LeftBorder", .visible = false});
@@ -150,13 +147,13 @@ void Tfrm_SmartUninstall::BuildComponents() {
   pl_Main = fw::Make<TPanel>({.parent = &c, .align = TAlign::alClient}, {.name = L"pl_Main", .color = clWhite});
   pl_Main->DoubleBuffered = true;
 
-  ptb_NoticeBoard = fw::Make<TPaintBox>(
-      {.owner = &c, .parent = pl_Main, .width = 597, .height = 73, .align = TAlign::alTop},
-      {.name = L"ptb_NoticeBoard"});
+  ptb_NoticeBoard =
+      fw::Make<TPaintBox>({.owner = &c, .parent = pl_Main, .width = 597, .height = 73, .align = TAlign::alTop},
+                          {.name = L"ptb_NoticeBoard"});
   ptb_NoticeBoard->OnPaint = [this](TPaintBox&, TCanvas& canvas) { PaintNoticeBoard(canvas); };
 
-  img_HomeLogo = fw::Make<TImage>({.owner = &c, .parent = pl_Main, .left = kHomeLogoLeft, .top = 12},
-                                  {.name = L"img_HomeLogo"});
+  img_HomeLogo =
+      fw::Make<TImage>({.owner = &c, .parent = pl_Main, .left = kHomeLogoLeft, .top = 12}, {.name = L"img_HomeLogo"});
   img_HomeLogo->Picture().SetGraphic(LoadLinkedPicture(kHomeLogoPicture));
   img_HomeLogo->SetTransparent(true);
   // As large as its picture.
@@ -226,11 +223,11 @@ void Tfrm_SmartUninstall::BuildHomePage(TPanel& page) {
   const TControlArgs footer{.owner = &Client(), .parent = tlv_WizardList};
   lb_VersionInfo = fw::Make<TLabel>(fw::At(footer, 0, 0, L"Major Version: " + CurrentProduct.FullVersion),
                                     {.name = L"lb_VersionInfo", .label = {.transparent = true}});
-  lb_UpdateHere = fw::Make<TLabel>(
-      fw::At(footer, 0, 0, L"Checking for updates..."),
-      {.name = L"lb_UpdateHere", .label = {.transparent = true}, .onClick = [this](TControl& s) {
-         if (s.Tag == 1) StartUpdater();
-       }});
+  lb_UpdateHere =
+      fw::Make<TLabel>(fw::At(footer, 0, 0, L"Checking for updates..."),
+                       {.name = L"lb_UpdateHere", .label = {.transparent = true}, .onClick = [this](TControl& s) {
+                          if (s.Tag == 1) StartUpdater();
+                        }});
 }
 
 void Tfrm_SmartUninstall::BuildToolsPage(TPanel& page) {
@@ -252,10 +249,10 @@ void Tfrm_SmartUninstall::BuildToolsPage(TPanel& page) {
                                .cursor = link ? crHandPoint : crDefault,
                                .label = {.transparent = true}});
     };
-    auto* title = fw::Make<TAALabel>(
-        {.owner = &Client(), .parent = panel, .left = 8, .top = 8, .caption = group.title},
-        {.font = {.name = L"Tahoma", .size = 11, .style = fsBold, .color = 0x6B3A12}, .cursor = crHandPoint,
-         .onClick = [this, g](TControl&) { OpenTool(g); }});
+    auto* title = fw::Make<TAALabel>({.owner = &Client(), .parent = panel, .left = 8, .top = 8, .caption = group.title},
+                                     {.font = {.name = L"Tahoma", .size = 11, .style = fsBold, .color = 0x6B3A12},
+                                      .cursor = crHandPoint,
+                                      .onClick = [this, g](TControl&) { OpenTool(g); }});
     title->Effect.SetTransparent(true);
     title->OnMouseEnter = [](TControl& s) { static_cast<TAALabel&>(s).Font().SetStyle(fsBold | fsUnderline); };
     title->OnMouseLeave = [](TControl& s) { static_cast<TAALabel&>(s).Font().SetStyle(fsBold); };
@@ -369,7 +366,8 @@ void Tfrm_SmartUninstall::FormCreate() {
   pl_Main->DoubleBuffered = true;
   InstallCaptionBar();
   // No notification area (a bare X server) is no error.
-  TrayIconAdd(tray_, appIcon, Handle(), WM_TRAYNOTIFY, CurrentProduct.DisplayName + L"\r\rRemoves anything hard to delete");
+  TrayIconAdd(tray_, appIcon, Handle(), WM_TRAYNOTIFY,
+              CurrentProduct.DisplayName + L"\r\rRemoves anything hard to delete");
   // The check runs whatever AutoChkUpdate says.
   CreateUpdateInfo(updateInfo_, appFolder_, CurrentProduct.UpdateSiteUrl, updateUrl_);
   updateInfo_->NotifyWindow = Handle();
@@ -401,18 +399,20 @@ void Tfrm_SmartUninstall::Log(const std::wstring& line) {
 }
 
 void Tfrm_SmartUninstall::LogGeometry() {
-  Log(L"profile key=" + CurrentProduct.ProductKey + L" full=" + CurrentProduct.FullVersion +
-      L" registry=" + CurrentProduct.RegistryPath);
+  Log(L"profile key=" + CurrentProduct.ProductKey + L" full=" + CurrentProduct.FullVersion + L" registry=" +
+      CurrentProduct.RegistryPath);
   RECT w{};
   ::GetWindowRect(Handle(), &w);
   Log(L"window " + Geometry(POINT{w.left, w.top}, w.right - w.left, w.bottom - w.top));
-  auto clientOf = [](TControl& c) { return Geometry(c.ClientToScreen(POINT{0, 0}), c.ClientWidth(), c.ClientHeight()); };
+  auto clientOf = [](TControl& c) {
+    return Geometry(c.ClientToScreen(POINT{0, 0}), c.ClientWidth(), c.ClientHeight());
+  };
   Log(L"notebook " + clientOf(*ntbk_MainBody));
   Log(L"wizardlist " + clientOf(*tlv_WizardList));
   // The caption's close button.
   const TLayoutBox close = CaptionItemRect(ciClose, w.right - w.left, captionBar_.Sizes());
-  Log(L"closebox " + Geometry(POINT{w.left + close.left, w.top + close.top}, close.right - close.left,
-                              close.bottom - close.top));
+  Log(L"closebox " +
+      Geometry(POINT{w.left + close.left, w.top + close.top}, close.right - close.left, close.bottom - close.top));
   Log(L"control form=Tfrm_SmartUninstall name=lb_UpdateHere " +
       Geometry(lb_UpdateHere->ClientToScreen(POINT{0, 0}), lb_UpdateHere->Width(), lb_UpdateHere->Height()));
   for (int i = 0; i < static_cast<int>(tlv_MainMenu->GetRootNodeCount()); ++i) {
@@ -499,8 +499,8 @@ void Tfrm_SmartUninstall::tlv_MainMenuChange(int node) {
     slot.form->Show();
     formName = slot.form->ClassName();
   }
-  Log(L"page entry=" + Num(node) + L" notebook=" + Num(entry.notebookPage) + L" form=" + formName +
-      L" created=" + (created ? L"1" : L"0"));
+  Log(L"page entry=" + Num(node) + L" notebook=" + Num(entry.notebookPage) + L" form=" + formName + L" created=" +
+      (created ? L"1" : L"0"));
 }
 
 void Tfrm_SmartUninstall::OpenTool(int group) {
@@ -550,9 +550,7 @@ bool Tfrm_SmartUninstall::StartUpdater() {
 
 LRESULT Tfrm_SmartUninstall::HandleTrayNotify(LPARAM lp) {
   switch (lp) {
-    case WM_LBUTTONDOWN:
-      tmi_ShowFrmClick();
-      break;
+    case WM_LBUTTONDOWN: tmi_ShowFrmClick(); break;
     case WM_RBUTTONDOWN: {
       if (TForm* active = Screen().ActiveForm(); active && active->HandleAllocated())
         ::SetForegroundWindow(active->Handle());
@@ -647,12 +645,9 @@ void Tfrm_SmartUninstall::WizardListDrop(fw::DragEvent& e) {
 
 LRESULT Tfrm_SmartUninstall::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_TRAYNOTIFY:
-      return HandleTrayNotify(lp);
-    case WM_UPDATECHECKED:
-      return HandleUpdateChecked(lp);
-    case WM_UNINSTALLPROGRAM:
-      return HandleUninstallProgram(lp);
+    case WM_TRAYNOTIFY: return HandleTrayNotify(lp);
+    case WM_UPDATECHECKED: return HandleUpdateChecked(lp);
+    case WM_UNINSTALLPROGRAM: return HandleUninstallProgram(lp);
     case kLogGeometryMessage:
       geometryLogPending_ = false;
       LogGeometry();
@@ -666,7 +661,8 @@ LRESULT Tfrm_SmartUninstall::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       // or changes size: they are logged again, once the move has settled
       // (the message is posted), and a reader takes the last ones.
       const auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
-      if (!firstShow_ && !geometryLogPending_ && !logPath_.empty() && !(pos->flags & SWP_NOMOVE && pos->flags & SWP_NOSIZE)) {
+      if (!firstShow_ && !geometryLogPending_ && !logPath_.empty() &&
+          !(pos->flags & SWP_NOMOVE && pos->flags & SWP_NOSIZE)) {
         geometryLogPending_ = true;
         ::PostMessageW(Handle(), kLogGeometryMessage, 1, 0);
       }
@@ -854,15 +850,9 @@ void Tfrm_SmartUninstall::OpenHelp() {
 
 void Tfrm_SmartUninstall::CaptionItemAction(int item) {
   switch (item) {
-    case ciAbout:
-      tmi_AboutClick();
-      break;
-    case ciSettings:
-      tmi_SettingsClick();
-      break;
-    case ciHelp:
-      OpenHelp();
-      break;
+    case ciAbout: tmi_AboutClick(); break;
+    case ciSettings: tmi_SettingsClick(); break;
+    case ciHelp: OpenHelp(); break;
     case ciAdvFunction: {
       captionBar_.PaintCaptionBar(Handle());
       RECT w{};
@@ -870,12 +860,8 @@ void Tfrm_SmartUninstall::CaptionItemAction(int item) {
       pop_AdvFun.Popup(w.left + (w.right - w.left) - captionBar_.buttonGroupWidth - 3, w.top + 14);
       break;
     }
-    case ciMinimize:
-      ::ShowWindow(Handle(), SW_MINIMIZE);
-      break;
-    case ciClose:
-      Close();
-      break;
+    case ciMinimize: ::ShowWindow(Handle(), SW_MINIMIZE); break;
+    case ciClose: Close(); break;
   }
 }
 

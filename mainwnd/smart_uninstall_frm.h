@@ -10,7 +10,6 @@
 // tested by the caption bar (caption_bar.h, main_wnd_proc.h) in the look of
 // the skin (apply_skin.h).
 #include <windows.h>
-
 #include <array>
 #include <memory>
 #include <string>

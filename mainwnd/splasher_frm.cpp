@@ -18,8 +18,9 @@ namespace {
 
 TAALabel* AddTitle(TForm& form, const wchar_t* name, int x, int y, const std::wstring& text, TColor colour,
                    const TAAEffectValues& effect) {
-  auto* l = fw::Make<TAALabel>({.parent = &form.Client(), .left = x, .top = y, .width = 10, .height = 10, .caption = text},
-                               {.name = name, .font = {.name = L"Tahoma", .height = -19, .color = colour}});
+  auto* l =
+      fw::Make<TAALabel>({.parent = &form.Client(), .left = x, .top = y, .width = 10, .height = 10, .caption = text},
+                         {.name = name, .font = {.name = L"Tahoma", .height = -19, .color = colour}});
   l->Effect.SetTransparent(true);
   l->Effect.SetFontEffect(effect);
   return l;
@@ -41,8 +42,8 @@ Tfrm_Splasher::Tfrm_Splasher() {
   img_Splasher = fw::Make<TImage>({.parent = &Client(), .width = 456, .height = 263}, {.name = L"img_Splasher"});
   img_Splasher->Picture().SetGraphic(LoadLinkedPicture(kSplashPicture));
 
-  img_Logo = fw::Make<TImage>({.parent = &Client(), .left = 32, .top = 6, .width = 31, .height = 30},
-                              {.name = L"img_Logo"});
+  img_Logo =
+      fw::Make<TImage>({.parent = &Client(), .left = 32, .top = 6, .width = 31, .height = 30}, {.name = L"img_Logo"});
   img_Logo->SetTransparent(true);
   img_Logo->Picture().SetGraphic(LoadLinkedPicture(kLogoPicture));
 
@@ -77,9 +78,9 @@ Tfrm_Splasher::Tfrm_Splasher() {
   lb_Warn = fw::Make<TLabel>(
       fw::At(line, 32, 178, L"Warning: this program is protected by copyright law. Copying or passing it on,"),
       {.name = L"lb_Warn", .font = grey, .label = text});
-  lb_Warn_ = fw::Make<TLabel>(
-      fw::At(line, 32, 192, L"in whole or in part, without the author's permission is forbidden."),
-      {.name = L"lb_Warn_", .font = grey, .label = text});
+  lb_Warn_ =
+      fw::Make<TLabel>(fw::At(line, 32, 192, L"in whole or in part, without the author's permission is forbidden."),
+                       {.name = L"lb_Warn_", .font = grey, .label = text});
   lb_CopyRight = fw::Make<TLabel>(
       fw::At(line, 32, 216, L"Copyright (C) " + CurrentProduct.CopyrightYears + L" " + CurrentProduct.Company),
       {.name = L"lb_CopyRight", .font = greyBold, .label = text});

@@ -9,7 +9,9 @@
 #include "framework/std_controls.h"
 #include "framework/timer.h"
 
-namespace ui { class TAALabel; }
+namespace ui {
+class TAALabel;
+}
 
 namespace mainwnd {
 

@@ -63,12 +63,11 @@ Tfrm_TUAbout::Tfrm_TUAbout() {
   const fw::LabelArgs text{.transparent = true};
   lb_VerShow = fw::Make<TLabel>(
       fw::At(line, 68, 64), {.name = L"lb_VerShow", .font = {.style = fsBold, .color = kTextColour}, .label = text});
-  lb_WebSite = fw::Make<TLabel>(fw::At(line, 68, 88),
-                                {.name = L"lb_WebSite",
-                                 .font = {.style = fsBold | fsUnderline, .color = kTextColour},
-                                 .cursor = crHandPoint,
-                                 .label = text,
-                                 .onClick = [this](TControl&) { lb_WebSiteClick(); }});
+  lb_WebSite = fw::Make<TLabel>(fw::At(line, 68, 88), {.name = L"lb_WebSite",
+                                                       .font = {.style = fsBold | fsUnderline, .color = kTextColour},
+                                                       .cursor = crHandPoint,
+                                                       .label = text,
+                                                       .onClick = [this](TControl&) { lb_WebSiteClick(); }});
   lb_CopyRight = fw::Make<TLabel>(fw::At(line, 68, 124), {.name = L"lb_CopyRight", .label = text});
 
   TGlowButton::CreateArgs ok;
@@ -107,13 +106,11 @@ void Tfrm_TUAbout::FormShow() {
   lb_CopyRight->SetCaption(AboutCopyrightText(CurrentProduct.CopyrightYears, CurrentProduct.Domain));
   shownAt_ = ::GetTickCount64();
   LogFormShown(*this, ClassName());
-  for (TControl* c : std::initializer_list<TControl*>{Image1, img_Logo, lb_AppName, lb_VerShow, lb_WebSite,
-                                                       lb_CopyRight, btn_Ok})
+  for (TControl* c :
+       std::initializer_list<TControl*>{Image1, img_Logo, lb_AppName, lb_VerShow, lb_WebSite, lb_CopyRight, btn_Ok})
     LogControl(ClassName(), *c);
 }
 
-void Tfrm_TUAbout::lb_WebSiteClick() {
-  fw::ShellOpen(CurrentProduct.HomePageUrl, L"", L"open", L"", SW_SHOWNORMAL);
-}
+void Tfrm_TUAbout::lb_WebSiteClick() { fw::ShellOpen(CurrentProduct.HomePageUrl, L"", L"open", L"", SW_SHOWNORMAL); }
 
 }  // namespace mainwnd

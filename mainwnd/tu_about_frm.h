@@ -7,8 +7,12 @@
 #include "framework/form.h"
 #include "framework/std_controls.h"
 
-namespace ui { class TAALabel; }
-namespace ui { class TGlowButton; }
+namespace ui {
+class TAALabel;
+}
+namespace ui {
+class TGlowButton;
+}
 
 namespace mainwnd {
 

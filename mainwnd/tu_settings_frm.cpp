@@ -126,26 +126,24 @@ void Tfrm_TUSettings::BuildPages() {
   const wchar_t* const captions[2] = {L"General Settings", L"Preferences"};
   const wchar_t* const tabNames[2] = {L"tab_GeneralSettings", L"tab_Preferences"};
   for (int i = 0; i < 2; ++i) {
-    auto* tab = fw::Make<TPaintBox>({.owner = &c,
-                                     .parent = PageControl,
-                                     .left = i * (kTabWidth + 2),
-                                     .width = kTabWidth,
-                                     .height = kTabHeight,
-                                     .caption = captions[i]},
-                                    {.name = tabNames[i], .cursor = crHandPoint, .onClick = [this, i](TControl&) {
-                                       SetActivePage(i);
-                                     }});
+    auto* tab = fw::Make<TPaintBox>(
+        {.owner = &c,
+         .parent = PageControl,
+         .left = i * (kTabWidth + 2),
+         .width = kTabWidth,
+         .height = kTabHeight,
+         .caption = captions[i]},
+        {.name = tabNames[i], .cursor = crHandPoint, .onClick = [this, i](TControl&) { SetActivePage(i); }});
     tab->OnPaint = [this, i](TPaintBox&, TCanvas& canvas) { PaintTab(i, canvas); };
     tabs[static_cast<size_t>(i)] = tab;
 
-    auto* page = fw::Make<TPanel>({.owner = &c,
-                                   .parent = PageControl,
-                                   .top = kTabHeight + 1,
-                                   .width = PageControl->Width(),
-                                   .height = PageControl->Height() - kTabHeight - 1},
-                                  {.name = i == 0 ? L"ts_General" : L"ts_Preferences",
-                                   .color = clWhite,
-                                   .visible = i == 0});
+    auto* page =
+        fw::Make<TPanel>({.owner = &c,
+                          .parent = PageControl,
+                          .top = kTabHeight + 1,
+                          .width = PageControl->Width(),
+                          .height = PageControl->Height() - kTabHeight - 1},
+                         {.name = i == 0 ? L"ts_General" : L"ts_Preferences", .color = clWhite, .visible = i == 0});
     page->OnPaint = [](TPanel& p, TCanvas& canvas) {
       canvas.Brush().SetColor(kTabFrame);
       canvas.FrameRect(RECT{0, 0, p.Width(), p.Height()});
@@ -256,9 +254,10 @@ void Tfrm_TUSettings::btn_OkClick() {
   }
   if (!saved.iniSaved) {
     WindowLog(L"settings save failed file=Set.ini");
-    ShowSkinnedMessageBox(L"The settings could not be saved to \"Set.ini\" in the program folder. They apply until "
-                          L"the program ends.",
-                          CurrentProduct.ProductKey, MsgButton(mbOk), false);
+    ShowSkinnedMessageBox(
+        L"The settings could not be saved to \"Set.ini\" in the program folder. They apply until "
+        L"the program ends.",
+        CurrentProduct.ProductKey, MsgButton(mbOk), false);
   } else if (!saved.runKeySaved) {
     WindowLog(L"settings save failed run-value=TUStart");
     ShowSkinnedMessageBox(L"The start with Windows could not be changed in the registry.", CurrentProduct.ProductKey,

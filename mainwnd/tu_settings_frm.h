@@ -6,7 +6,6 @@
 // it was stored. A save that fails is reported in a message box naming
 // "Set.ini"; the values still hold in memory.
 #include <windows.h>
-
 #include <array>
 #include <functional>
 #include <memory>
@@ -16,7 +15,9 @@
 #include "framework/std_controls.h"
 #include "shell/settings/user_settings.h"
 
-namespace ui { class TGlowButton; }
+namespace ui {
+class TGlowButton;
+}
 
 namespace mainwnd {
 

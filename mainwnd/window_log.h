@@ -4,7 +4,6 @@
 // their lines to it (nothing is written while no file is named). The tests
 // and the outside checks read where things are from it.
 #include <windows.h>
-
 #include <string>
 
 namespace fw {

@@ -12,8 +12,7 @@
 
 namespace testkit {
 
-inline std::vector<std::string> AuditKeepingShot(TForm& form, const std::string& name,
-                                                 const AuditOptions& options) {
+inline std::vector<std::string> AuditKeepingShot(TForm& form, const std::string& name, const AuditOptions& options) {
   std::vector<std::string> faults = AuditForm(form, name, options);
   if (!faults.empty()) {
     std::wstring file;

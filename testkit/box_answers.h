@@ -12,7 +12,6 @@
 // 15 s, so a fault fails the test instead of hanging it. For tests that
 // link the toolkit.
 #include <windows.h>
-
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -178,7 +177,8 @@ class SystemBoxAnswers {
     wchar_t cls[16] = {}, text[1024] = {};
     ::GetClassNameW(wnd, cls, 16);
     ::GetWindowTextW(wnd, text, 1024);
-    if (::CompareStringOrdinal(cls, -1, L"Static", -1, TRUE) == CSTR_EQUAL && std::wstring(text).size() > longest->size())
+    if (::CompareStringOrdinal(cls, -1, L"Static", -1, TRUE) == CSTR_EQUAL &&
+        std::wstring(text).size() > longest->size())
       *longest = text;
     return TRUE;
   }

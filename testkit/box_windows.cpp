@@ -244,8 +244,9 @@ void BoxWindows::Scan() {
 bool BoxWindows::Settled(HWND wnd) {
   RECT now{};
   ::GetWindowRect(wnd, &now);
-  settling_.erase(std::remove_if(settling_.begin(), settling_.end(), [](const Settling& s) { return !::IsWindow(s.wnd); }),
-                  settling_.end());
+  settling_.erase(
+      std::remove_if(settling_.begin(), settling_.end(), [](const Settling& s) { return !::IsWindow(s.wnd); }),
+      settling_.end());
   auto it = std::find_if(settling_.begin(), settling_.end(), [wnd](const Settling& s) { return s.wnd == wnd; });
   if (it == settling_.end()) {
     settling_.push_back({wnd, now, 0});

@@ -12,7 +12,6 @@
 // of that thread, which every modal loop dispatches. Real input needs a
 // desktop of the test's own (UseOwnDesktop) and a real-input lane.
 #include <windows.h>
-
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -66,7 +65,7 @@ class BoxWindows {
  public:
   struct Seen {
     std::wstring caption;
-    std::wstring text;  // BoxText, OneBreak
+    std::wstring text;    // BoxText, OneBreak
     std::wstring answer;  // what was pressed last ("Escape" for a key)
   };
   // What a user does in one window: presses its controls by what they show
@@ -110,7 +109,7 @@ class BoxWindows {
   size_t next_ = 0;
   std::vector<Seen> seen_;
   std::string problems_;
-  std::vector<HWND> before_;   // windows shown when the watch began
+  std::vector<HWND> before_;  // windows shown when the watch began
   struct Open {
     HWND wnd;
     std::wstring last;  // the press that closes it

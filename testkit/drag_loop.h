@@ -6,9 +6,8 @@
 // source whether to go on, as the system does when the button goes up.
 // While a TDragLoopScope lives, every drag a tree starts runs through it.
 #include <windows.h>
-#include <oleidl.h>
-
 #include <functional>
+#include <oleidl.h>
 #include <utility>
 #include <vector>
 
@@ -54,7 +53,9 @@ struct FakeDragLoop {
 class TDragLoopScope {
  public:
   explicit TDragLoopScope(FakeDragLoop& loop) {
-    treeview::TTLDragManager::DragLoop = [&loop](IDataObject* d, IDropSource* s, DWORD a, DWORD* e) { return loop(d, s, a, e); };
+    treeview::TTLDragManager::DragLoop = [&loop](IDataObject* d, IDropSource* s, DWORD a, DWORD* e) {
+      return loop(d, s, a, e);
+    };
   }
   ~TDragLoopScope() { treeview::TTLDragManager::DragLoop = nullptr; }
   TDragLoopScope(const TDragLoopScope&) = delete;

@@ -14,7 +14,6 @@
 // The kit knows the framework's own controls; a test hands in probes for
 // the texts of other kinds (testkit/ui_text_cells.h for the UI toolkit's).
 #include <windows.h>
-
 #include <functional>
 #include <string>
 #include <utility>

@@ -6,7 +6,6 @@
 // uninstall_test_explorer (the stand-in, in bin/).
 #include <windows.h>
 #include <commctrl.h>
-
 #include <string>
 
 #include "shell/win32/registry_editor.h"
@@ -100,8 +99,8 @@ class ExplorerStandIn {
         [&] {
           if (!Exists(record_)) return false;
           const std::string bytes = ReadFileBytes(record_);
-          got.assign(static_cast<size_t>(::MultiByteToWideChar(CP_UTF8, 0, bytes.data(),
-                                                               static_cast<int>(bytes.size()), nullptr, 0)),
+          got.assign(static_cast<size_t>(
+                         ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0)),
                      L'\0');
           ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), got.data(),
                                 static_cast<int>(got.size()));

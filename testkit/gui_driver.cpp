@@ -55,8 +55,7 @@ Process Process::StartPath(const std::wstring& exe, const std::wstring& args, co
 
 Process Process::Open(DWORD processId) {
   Process p;
-  p.handle_.Reset(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE,
-                                processId));
+  p.handle_.Reset(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, processId));
   if (p.handle_) p.id_ = processId;
   return p;
 }

@@ -7,7 +7,6 @@
 // handling; a test that presses controls as a user does uses real input
 // (testkit/real_input.h), which only reaches a control a user could reach.
 #include <windows.h>
-
 #include <string>
 #include <string_view>
 #include <vector>

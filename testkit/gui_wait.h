@@ -3,7 +3,6 @@
 // a pump that dispatches the thread's messages until a condition holds, and
 // a window's client area printed into a 32-bit bitmap the test can read.
 #include <windows.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -140,7 +139,8 @@ inline Pixels PrintedPixels(HWND wnd) {
     ::SendMessageW(w, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(c.DC()), PRF_CLIENT);
     ::RestoreDC(c.DC(), saved);
     // The bottom of the z-order first.
-    for (HWND child = ::GetWindow(::GetWindow(w, GW_CHILD), GW_HWNDLAST); child; child = ::GetWindow(child, GW_HWNDPREV))
+    for (HWND child = ::GetWindow(::GetWindow(w, GW_CHILD), GW_HWNDLAST); child;
+         child = ::GetWindow(child, GW_HWNDPREV))
       print(child);
     saved = ::SaveDC(c.DC());
     ::SetViewportOrgEx(c.DC(), r.left - outer.left, r.top - outer.top, nullptr);

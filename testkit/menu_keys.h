@@ -3,7 +3,6 @@
 // once it is open, and a watchdog that ends the menu should they not
 // arrive, so the test cannot hang in the menu's loop. Header-only.
 #include <windows.h>
-
 #include <utility>
 #include <vector>
 

@@ -119,7 +119,8 @@ void UseOwnDesktop() {
   g_ownDesktop = desk;
   g_ownDesktopName = name;
   if (!DesktopReady(60000))
-    throw std::runtime_error("UseOwnDesktop: the desktop got no desktop window in 60 s (Wine never started its process)");
+    throw std::runtime_error(
+        "UseOwnDesktop: the desktop got no desktop window in 60 s (Wine never started its process)");
 }
 
 const std::wstring& OwnDesktopName() { return g_ownDesktopName; }

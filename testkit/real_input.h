@@ -22,7 +22,6 @@
 // dialog). Input sent from another thread reaches a modal dialog the test's
 // own thread is running.
 #include <windows.h>
-
 #include <string>
 #include <string_view>
 

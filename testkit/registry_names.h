@@ -4,7 +4,6 @@
 // whose names hold a NUL read them back this way, apart from the code under
 // test. Header only.
 #include <windows.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>

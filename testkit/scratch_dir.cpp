@@ -1,7 +1,6 @@
 #include "testkit/scratch_dir.h"
 
 #include <windows.h>
-
 #include <atomic>
 #include <stdexcept>
 #include <vector>
@@ -18,9 +17,9 @@ ScratchDir::ScratchDir() {
   if (n == 0 || n > MAX_PATH) throw std::runtime_error("GetTempPathW failed");
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    std::wstring candidate = base::JoinPath(temp, L"tw-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                                                    std::to_wstring(counter++) + L"-" +
-                                                    std::to_wstring(::GetTickCount()));
+    std::wstring candidate =
+        base::JoinPath(temp, L"tw-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(counter++) +
+                                 L"-" + std::to_wstring(::GetTickCount()));
     if (::CreateDirectoryW(candidate.c_str(), nullptr)) {
       path_ = candidate;
       return;
@@ -45,8 +44,8 @@ void WriteFileBytes(const std::wstring& path, std::string_view bytes) {
 }
 
 std::string ReadFileBytes(const std::wstring& path) {
-  fw::Handle f(::CreateFileW(fw::LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  fw::Handle f(::CreateFileW(fw::LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f) throw std::runtime_error("cannot open test file");
   std::string out;
   char buf[65536];
@@ -116,7 +115,8 @@ bool MakeLink(const std::wstring& link, const std::wstring& target) {
   if (parent.empty()) return false;
   const std::wstring unixTarget = UnixName(target), unixParent = UnixName(parent);
   if (unixTarget.empty() || unixParent.empty()) return false;
-  std::wstring cmd = L"\\\\?\\unix\\bin\\ln -s \"" + unixTarget + L"\" \"" + unixParent + L"/" + base::ExtractFileName(link) + L"\"";
+  std::wstring cmd =
+      L"\\\\?\\unix\\bin\\ln -s \"" + unixTarget + L"\" \"" + unixParent + L"/" + base::ExtractFileName(link) + L"\"";
   if (!RunUnix(cmd)) return false;
   for (int i = 0; i < 200 && !IsLink(link); ++i) ::Sleep(50);
   return IsLink(link);

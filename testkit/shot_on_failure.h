@@ -4,12 +4,11 @@
 // standard error. A window's own painting is printed (WM_PRINTCLIENT), so
 // layered and covered windows show as they paint; a window with child
 // windows is taken as the screen shows it instead.
-#include <gtest/gtest.h>
 #include <windows.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <utility>
 
@@ -43,8 +42,7 @@ inline void KeepOnFailure(const Pixels& pixels, const char* name) {
 // guard goes.
 class ShotOnFailure {
  public:
-  ShotOnFailure(HWND wnd, std::wstring name, ShotOf of = ShotOf::Client)
-      : wnd_(wnd), name_(std::move(name)), of_(of) {}
+  ShotOnFailure(HWND wnd, std::wstring name, ShotOf of = ShotOf::Client) : wnd_(wnd), name_(std::move(name)), of_(of) {}
   ShotOnFailure(const ShotOnFailure&) = delete;
   ShotOnFailure& operator=(const ShotOnFailure&) = delete;
   ~ShotOnFailure() {

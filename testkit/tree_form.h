@@ -5,7 +5,6 @@
 // border and, unless asked, without scroll bars. The caller configures the
 // tree and then shows the form.
 #include <windows.h>
-
 #include <memory>
 
 #include "framework/form.h"
@@ -19,7 +18,8 @@ struct TreeForm {
   TForm form;
   std::unique_ptr<Tree> tree;
 
-  TreeForm(int width, int height, treeview::TScrollStyle bars = treeview::ssNone, treeview::TTLBorderStyle border = treeview::tbsNone) {
+  TreeForm(int width, int height, treeview::TScrollStyle bars = treeview::ssNone,
+           treeview::TTLBorderStyle border = treeview::tbsNone) {
     form.SetBorderStyle(TFormBorderStyle::bsNone);
     form.SetBounds(0, 0, width, height);
     treeview::TTreeListCreateArgs args;

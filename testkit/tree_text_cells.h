@@ -5,7 +5,6 @@
 // lays it out; a cut text without a hint is a fault naming its row and
 // column. For tests that link the tree.
 #include <windows.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -20,8 +19,8 @@ inline bool TreeTextCells(TControl& c, std::vector<TextCell>& cells) {
   auto* tree = dynamic_cast<treeview::TCustomStringTreeList*>(&c);
   if (!tree) return false;
   const bool columns = tree->Header().HasColumns();
-  std::vector<treeview::TColumnIndex> shown =
-      columns ? tree->Header().Columns().GetVisibleColumns() : std::vector<treeview::TColumnIndex>{treeview::ColumnNone};
+  std::vector<treeview::TColumnIndex> shown = columns ? tree->Header().Columns().GetVisibleColumns()
+                                                      : std::vector<treeview::TColumnIndex>{treeview::ColumnNone};
   const int clientWidth = tree->ClientWidth(), clientHeight = tree->ClientHeight();
   int row = 0;
   for (treeview::PTreeNode n = tree->GetFirstVisible(); n; n = tree->GetNextVisible(n), ++row) {

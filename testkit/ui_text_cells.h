@@ -6,7 +6,6 @@
 // and each tab of a skinned page control beside its icon; with the tree
 // lists' rule (testkit/tree_text_cells.h). For tests that link the toolkit.
 #include <windows.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>

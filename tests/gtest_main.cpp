@@ -14,14 +14,12 @@
 // names it in CTEST_RESOURCE_GROUP_0_REAL_INPUT) starts on a desktop of its
 // own, so that no window another test activates on the shared desktop ends
 // its hint, drag or edit, or takes its keys.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #ifdef _WIN32
 #include <windows.h>
-
 #include <string>
 #endif
 

@@ -183,7 +183,8 @@ bool TAAFontEx::FillForeground(TBitmap& fore, const TAAMask& mask) {
     }
     ::GdiFlush();
   } else if (Effect.gradual) {
-    const std::vector<TColorRef> line = AAGradualLine(Effect.gradualStyle, Effect.gradualStart, Effect.gradualEnd, w, h);
+    const std::vector<TColorRef> line =
+        AAGradualLine(Effect.gradualStyle, Effect.gradualStart, Effect.gradualEnd, w, h);
     const bool horizontal = AAGradualHorizontal(Effect.gradualStyle);
     for (int r = 0; r < h; ++r) {
       uint8_t* p = fore.ScanLine(r);
@@ -235,8 +236,14 @@ void TAAFontEx::TextOut(int x, int y, const std::wstring& text) {
   escapement_ = e.angle * 10;
   int tx = x, ty = y, sx = x, sy = y;
   if (e.shadow) {
-    if (e.shadowOffsetX < 0) tx += -e.shadowOffsetX; else sx += e.shadowOffsetX;
-    if (e.shadowOffsetY < 0) ty += -e.shadowOffsetY; else sy += e.shadowOffsetY;
+    if (e.shadowOffsetX < 0)
+      tx += -e.shadowOffsetX;
+    else
+      sx += e.shadowOffsetX;
+    if (e.shadowOffsetY < 0)
+      ty += -e.shadowOffsetY;
+    else
+      sy += e.shadowOffsetY;
   }
   DrawMask(text, 0, 0);
   if (e.outline) mask_.Outline();

@@ -5,7 +5,6 @@
 // texture, noise, rotation, partial transparency) and blended into the
 // target pixel by pixel, so it never depends on the system's smoothing.
 #include <windows.h>
-
 #include <random>
 #include <string>
 

@@ -118,9 +118,7 @@ void TAALabel::DrawBackground(TCanvas& canvas) {
       g->Draw(canvas, RECT{x, y, x + pw, y + ph});
       break;
     }
-    case TBackGroundMode::bmNormal:
-      g->Draw(canvas, RECT{0, 0, pw, ph});
-      break;
+    case TBackGroundMode::bmNormal: g->Draw(canvas, RECT{0, 0, pw, ph}); break;
   }
 }
 

@@ -4,7 +4,6 @@
 // opaque label renders into a cached bitmap on its colour or background
 // picture; a transparent one blends straight over what lies beneath.
 #include <windows.h>
-
 #include <memory>
 #include <string>
 

@@ -49,8 +49,8 @@ Tfrm_AlphaToolTips::Tfrm_AlphaToolTips() {
   SetColor(static_cast<TColor>(kSeeThrough));
   Client().Font().SetName(L"Tahoma");
   Client().Font().SetSize(8);
-  icon_ = static_cast<HICON>(::LoadImageW(nullptr, MAKEINTRESOURCEW(32516) /* IDI_INFORMATION */, IMAGE_ICON, 16, 16,
-                                          LR_SHARED));
+  icon_ = static_cast<HICON>(
+      ::LoadImageW(nullptr, MAKEINTRESOURCEW(32516) /* IDI_INFORMATION */, IMAGE_ICON, 16, 16, LR_SHARED));
   OnPaint = [this](TForm&, TPaintEvent& e) {
     TCanvas canvas(e.dc);
     PaintBubble(canvas);
@@ -137,10 +137,14 @@ void Tfrm_AlphaToolTips::ShowTip(POINT point, const std::wstring& title, const s
   if (::GetMonitorInfoW(::MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST), &monitor)) {
     const RECT work = monitor.rcWork;
     const TipPlacement first = PlaceTip(point.x, point.y, placement, width, height);
-    if (!first.below && first.top < work.top) placement += 2;
-    else if (first.below && first.top + height > work.bottom && point.y - height - 20 >= work.top) placement -= 2;
-    if (first.dir > 0 && first.left + width > work.right && point.x - width >= work.left) placement |= 1;
-    else if (first.dir < 0 && first.left < work.left) placement &= ~1;
+    if (!first.below && first.top < work.top)
+      placement += 2;
+    else if (first.below && first.top + height > work.bottom && point.y - height - 20 >= work.top)
+      placement -= 2;
+    if (first.dir > 0 && first.left + width > work.right && point.x - width >= work.left)
+      placement |= 1;
+    else if (first.dir < 0 && first.left < work.left)
+      placement &= ~1;
   }
   place_ = PlaceTip(point.x, point.y, placement, width, height);
   tipLeft_ = place_.left;
@@ -164,8 +168,7 @@ void Tfrm_AlphaToolTips::ShowTip(POINT point, const std::wstring& title, const s
 
   // Shown see-through, topmost and without taking the activation.
   ApplyAlpha(true, 0);
-  ::SetWindowPos(Handle(), HWND_TOPMOST, tipLeft_, tipTop_, tipWidth_, tipHeight_,
-                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  ::SetWindowPos(Handle(), HWND_TOPMOST, tipLeft_, tipTop_, tipWidth_, tipHeight_, SWP_NOACTIVATE | SWP_SHOWWINDOW);
   timerOn_ = true;
   Client().StartTimer(kExitTimer, kExitInterval, [this] { Tick(); });
   if (!hook_) hook_ = ::SetWindowsHookExW(WH_GETMESSAGE, AlphaTipMessageHook, nullptr, ::GetCurrentThreadId());
@@ -249,14 +252,11 @@ void Tfrm_AlphaToolTips::PaintBubble(TCanvas& canvas) {
 
 LRESULT Tfrm_AlphaToolTips::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_MOUSEACTIVATE:
-      return MA_NOACTIVATE;
+    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
     case WM_ACTIVATEAPP:
       if (!wp && timerOn_) StartFadeOut();
       break;
-    case WM_DESTROY:
-      StopTimer();
-      break;
+    case WM_DESTROY: StopTimer(); break;
   }
   return TForm::WndProc(msg, wp, lp);
 }

@@ -5,7 +5,6 @@
 // it early, and a press on the bubble runs its click action first. It never
 // takes the activation from the window it explains.
 #include <windows.h>
-
 #include <memory>
 #include <string>
 
@@ -39,8 +38,8 @@ class Tfrm_AlphaToolTips : public TForm {
   bool Blending() const { return blending_; }
 
   // What ShowAlphaToolTip does, on this window.
-  void ShowTip(POINT point, const std::wstring& title, const std::wstring& text, int placement, int width,
-               int height, int seconds, TClickTipProc onClickTip, void* userData);
+  void ShowTip(POINT point, const std::wstring& title, const std::wstring& text, int placement, int width, int height,
+               int seconds, TClickTipProc onClickTip, void* userData);
 
   // One tick of the 100 ms timer (the timer calls it; tests may too).
   void Tick();

@@ -1,10 +1,9 @@
 #include "ui/display_mode_tree.h"
 
+#include <algorithm>
 #include <commctrl.h>
 #include <shellapi.h>
 #include <shlobj.h>
-
-#include <algorithm>
 
 #include "framework/gdi_handles.h"
 #include "framework/late_bound.h"
@@ -53,12 +52,9 @@ TDisplayModeStringTree::~TDisplayModeStringTree() {
 
 TImageList& TDisplayModeStringTree::ModeImages(uint8_t Mode) {
   switch (ClampMode(Mode)) {
-    case dmTitles:
-      return ExtraLargeImages;
-    case dmIcons:
-      return LargeImages;
-    default:
-      return SmallImages;
+    case dmTitles: return ExtraLargeImages;
+    case dmIcons: return LargeImages;
+    default: return SmallImages;
   }
 }
 

@@ -6,7 +6,6 @@
 // holds the system's small, large and extra-large image lists (shared, never
 // destroyed here); the geometry itself is ui/core/display_mode.h.
 #include <windows.h>
-
 #include <cstdint>
 #include <string>
 

@@ -325,7 +325,9 @@ void TMyFlatButton::Paint(TCanvas& canvas) {
   if (TransparentMode != TTransparentMode::tmAlways) {
     canvas.Brush().SetStyle(TBrushStyle::bsSolid);
     canvas.Brush().SetColor(fill);
-    const TFlatLook plainLook = bg == Bg::Hot ? TFlatLook::Hot : bg == Bg::Pressed ? TFlatLook::Pressed : TFlatLook::Normal;
+    const TFlatLook plainLook = bg == Bg::Hot       ? TFlatLook::Hot
+                                : bg == Bg::Pressed ? TFlatLook::Pressed
+                                                    : TFlatLook::Normal;
     // Only some styles honour Reversed; the others paint plainLook.
     TFlatLook look = plainLook;
     if (Reversed && look != TFlatLook::Hot) look = look == TFlatLook::Normal ? TFlatLook::Pressed : TFlatLook::Normal;
@@ -352,8 +354,7 @@ void TMyFlatButton::Paint(TCanvas& canvas) {
       canvas.FillRect({0, 0, w, h});
     }
   }
-  if (ShowEffectMode != TShowEffectMode::smSkey)
-    PaintFrame(canvas, state == 0 && hovered_, state == 2 || state == 3);
+  if (ShowEffectMode != TShowEffectMode::smSkey) PaintFrame(canvas, state == 0 && hovered_, state == 2 || state == 3);
   // Glyph (state image) and caption centred, moved by 1, 1 while pressed.
   const int shift = (state == 2 || state == 3) ? 1 : 0;
   int glyphW = 0, glyphH = 0;
@@ -371,7 +372,8 @@ void TMyFlatButton::Paint(TCanvas& canvas) {
     if (numGlyphs_ >= 3 && (state == 2 || (state == 3 && numGlyphs_ == 3))) image = 2;
     if (numGlyphs_ == 4 && state == 3) image = 3;
     TBitmap one(glyphW, glyphH);
-    one.Canvas().CopyRect({0, 0, glyphW, glyphH}, glyph_.Canvas(), {image * glyphW, 0, image * glyphW + glyphW, glyphH});
+    one.Canvas().CopyRect({0, 0, glyphW, glyphH}, glyph_.Canvas(),
+                          {image * glyphW, 0, image * glyphW + glyphW, glyphH});
     one.SetTransparent(true);
     canvas.Draw((w - glyphW) / 2 + shift, y + shift, one);
     y += glyphH + spacing;

@@ -3,7 +3,6 @@
 // toggle, check box or radio button. A click gives its ModalResult to the
 // form it sits on. FocusedFlatButton is the button Enter and Space click.
 #include <windows.h>
-
 #include <functional>
 #include <string>
 
@@ -12,7 +11,18 @@
 
 namespace ui {
 
-enum class TShowEffectMode { smVista, smZunMode, smApple, smCheckBox, smRadioCheck, smSkey, smSkeyEx, sBlue, sBlueEx, smNone };
+enum class TShowEffectMode {
+  smVista,
+  smZunMode,
+  smApple,
+  smCheckBox,
+  smRadioCheck,
+  smSkey,
+  smSkeyEx,
+  sBlue,
+  sBlueEx,
+  smNone
+};
 enum class TTransparentMode { tmAlways, tmNotFocused, tmNone };
 
 class TMyFlatButton : public TGraphicControl {

@@ -5,9 +5,8 @@
 using namespace base;
 using std::max;
 using std::min;
-#include <gdiplus.h>
-
 #include <cstring>
+#include <gdiplus.h>
 
 #include "base/exception.h"
 #include "ui/gdiplus_start.h"
@@ -100,8 +99,8 @@ void TGDIPPicture::Draw(TCanvas& canvas, const RECT& r) const {
   height_ = static_cast<int>(image->GetHeight());
   Gdiplus::Graphics graphics(canvas.Handle());
   if (graphics.GetLastStatus() != Gdiplus::Ok) return;
-  graphics.DrawImage(image.get(), static_cast<INT>(r.left), static_cast<INT>(r.top),
-                     static_cast<INT>(r.right - r.left), static_cast<INT>(r.bottom - r.top));
+  graphics.DrawImage(image.get(), static_cast<INT>(r.left), static_cast<INT>(r.top), static_cast<INT>(r.right - r.left),
+                     static_cast<INT>(r.bottom - r.top));
 }
 
 void TGDIPPicture::LoadFromStream(TStream& stream) {

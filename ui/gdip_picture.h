@@ -5,7 +5,6 @@
 // colour see-through. Not registered with TPicture: controls own it as a
 // property and windows fill it from their resources.
 #include <windows.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>

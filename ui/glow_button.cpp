@@ -1,8 +1,7 @@
 #include "ui/glow_button.h"
 
-#include <windowsx.h>
-
 #include <algorithm>
+#include <windowsx.h>
 
 #include "framework/exception_barrier.h"
 #include "framework/form.h"
@@ -45,8 +44,7 @@ TCustomGlowButton* GlowButtonOf(HWND wnd) {
 bool CanTakeFocus(TCustomGlowButton* b, HWND root) {
   if (!b || !b->HandleAllocated()) return false;
   HWND h = b->Handle();
-  return ::GetAncestor(h, GA_ROOT) == root && ::IsWindowVisible(h) && ::IsWindowEnabled(h) &&
-         ::IsWindowEnabled(root);
+  return ::GetAncestor(h, GA_ROOT) == root && ::IsWindowVisible(h) && ::IsWindowEnabled(h) && ::IsWindowEnabled(root);
 }
 
 // The first glow button under `root`, in window order, that `pick` accepts
@@ -73,9 +71,7 @@ TCustomGlowButton* FindButton(HWND root, Pick pick) {
   return search.found;
 }
 
-bool ShiftHeld() {
-  return ::GetKeyState(VK_SHIFT) < 0 || ::GetKeyState(VK_CONTROL) < 0 || ::GetKeyState(VK_MENU) < 0;
-}
+bool ShiftHeld() { return ::GetKeyState(VK_SHIFT) < 0 || ::GetKeyState(VK_CONTROL) < 0 || ::GetKeyState(VK_MENU) < 0; }
 
 // The focused control keeps the key when it asks for it (a multi-line edit
 // takes Enter, an open combo list takes both keys).
@@ -175,7 +171,8 @@ TGlowColourSet TGlowButtonAppearance::Hot() const {
   return {ColorHot, ColorHotTo, ColorMirrorHot, ColorMirrorHotTo, BorderColorHot, GradientHot, GradientMirrorHot};
 }
 TGlowColourSet TGlowButtonAppearance::Down() const {
-  return {ColorDown, ColorDownTo, ColorMirrorDown, ColorMirrorDownTo, BorderColorDown, GradientDown, GradientMirrorDown};
+  return {ColorDown,       ColorDownTo,  ColorMirrorDown,   ColorMirrorDownTo,
+          BorderColorDown, GradientDown, GradientMirrorDown};
 }
 TGlowColourSet TGlowButtonAppearance::Checked() const {
   return {ColorChecked,       ColorCheckedTo,  ColorMirrorChecked,   ColorMirrorCheckedTo,
@@ -191,11 +188,16 @@ void ApplyGlowComponentStyle(TGlowButtonAppearance& a, int style) {
     TColor face, faceTo, mirror, mirrorTo, border;
   };
   static const Preset presets[10] = {
-      {0xEEDBC8, 0xF6DDC9, 0xEDD4C0, 0xF7E1D0, 0xE0B99B}, {0xE6E9E2, 0xE6D8D8, 0xE6E9E2, 0xC8B2B3, 0x927476},
-      {0xCFF0EA, 0xCFF0EA, 0xCFF0EA, 0x8CC0B1, 0x8CC0B1}, {0xFFFFFF, 0xC9D1D5, 0xFFFFFF, 0xC9D1D5, 0x000000},
-      {0xEEDBC8, 0xF6DDC9, 0xEDD4C0, 0xF7E1D0, 0xE0B99B}, {0xDFDED6, 0xE4E2DB, 0xD7D5CE, 0xE7E5E0, 0xC0BCB2},
-      {0xFFFFFF, 0xB9D8DC, 0xB9D8DC, 0xB9D8DC, 0xB9D8DC}, {0xFFFFFF, 0xDFEDF0, 0xDFEDF0, 0xDFEDF0, 0x99A8AC},
-      {0, 0, 0, 0, 0},                                    {0xF3F3F1, 0xF5F5F3, 0xEEEAE7, 0xF8F7F6, 0xCCCAC9},
+      {0xEEDBC8, 0xF6DDC9, 0xEDD4C0, 0xF7E1D0, 0xE0B99B},
+      {0xE6E9E2, 0xE6D8D8, 0xE6E9E2, 0xC8B2B3, 0x927476},
+      {0xCFF0EA, 0xCFF0EA, 0xCFF0EA, 0x8CC0B1, 0x8CC0B1},
+      {0xFFFFFF, 0xC9D1D5, 0xFFFFFF, 0xC9D1D5, 0x000000},
+      {0xEEDBC8, 0xF6DDC9, 0xEDD4C0, 0xF7E1D0, 0xE0B99B},
+      {0xDFDED6, 0xE4E2DB, 0xD7D5CE, 0xE7E5E0, 0xC0BCB2},
+      {0xFFFFFF, 0xB9D8DC, 0xB9D8DC, 0xB9D8DC, 0xB9D8DC},
+      {0xFFFFFF, 0xDFEDF0, 0xDFEDF0, 0xDFEDF0, 0x99A8AC},
+      {0, 0, 0, 0, 0},
+      {0xF3F3F1, 0xF5F5F3, 0xEEEAE7, 0xF8F7F6, 0xCCCAC9},
   };
   if (style < 0 || style > 9 || style == 8) {
     a.Changed();
@@ -255,8 +257,7 @@ TCustomGlowButton::~TCustomGlowButton() {
 }
 
 void TCustomGlowButton::DialogKey() {
-  const bool menuPath =
-      IsMenuButton() || (DropDownButton && !DropDownSplit && Style == bsButton && groupIndex_ <= 0);
+  const bool menuPath = IsMenuButton() || (DropDownButton && !DropDownSplit && Style == bsButton && groupIndex_ <= 0);
   if (menuPath) {
     state_ = dsPressed;
     RunMenu();
@@ -581,11 +582,8 @@ void TGlowButtonActionLink::ActionChange(bool checkDefaults) {
 
 LRESULT TCustomGlowButton::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_MOUSEMOVE:
-      MoveTo(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
-      return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_MOUSEMOVE: MoveTo(GET_X_LPARAM(lp), GET_Y_LPARAM(lp)); return 0;
     case WM_MOUSELEAVE:
       tracking_ = false;
       if (::GetCapture() != Handle() && !menuShown_) GlowLeave();
@@ -594,9 +592,7 @@ LRESULT TCustomGlowButton::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONDBLCLK:
       if (Enabled()) Press(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
       return 0;
-    case WM_LBUTTONUP:
-      Release(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
-      return 0;
+    case WM_LBUTTONUP: Release(GET_X_LPARAM(lp), GET_Y_LPARAM(lp)); return 0;
     case WM_CAPTURECHANGED:
       if (reinterpret_cast<HWND>(lp) != Handle() && mouseDownInside_ && !menuShown_) {
         mouseDownInside_ = false;
@@ -607,14 +603,9 @@ LRESULT TCustomGlowButton::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
         Invalidate();
       }
       break;
-    case WM_GETDLGCODE:
-      return DLGC_BUTTON | DLGC_WANTCHARS;
-    case fw::CM_DIALOGKEY:
-      fw::Guarded([this] { DialogKey(); });
-      return 0;
-    case fw::CM_DIALOGCHAR:
-      fw::Guarded([this] { DialogChar(); });
-      return 0;
+    case WM_GETDLGCODE: return DLGC_BUTTON | DLGC_WANTCHARS;
+    case fw::CM_DIALOGKEY: fw::Guarded([this] { DialogKey(); }); return 0;
+    case fw::CM_DIALOGCHAR: fw::Guarded([this] { DialogChar(); }); return 0;
     case WM_KEYDOWN:
       if ((wp == VK_RETURN || wp == VK_SPACE) && !keyPressed_) {
         keyPressed_ = true;
@@ -640,17 +631,13 @@ LRESULT TCustomGlowButton::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
       }
       break;
-    case WM_SETFOCUS:
-      Invalidate();
-      break;
+    case WM_SETFOCUS: Invalidate(); break;
     case WM_KILLFOCUS:
       keyPressed_ = false;
       if (state_ == dsPressed && Style == bsButton) state_ = down_ ? dsChecked : dsUp;
       Invalidate();
       break;
-    case WM_ENABLE:
-      Invalidate();
-      break;
+    case WM_ENABLE: Invalidate(); break;
   }
   return TWinControl::WndProc(msg, wp, lp);
 }
@@ -767,8 +754,8 @@ TGlowDrawArgs TCustomGlowButton::DrawArgs(const RECT& client) {
   d.enabled = Enabled();
   d.focusBorder = FocusBorder();
   d.antiAlias = AntiAlias;
-  d.skipBackground = Transparent && !fade_.Inside() && !(focused && (FocusType == ftHot || FocusType == ftHotBorder)) &&
-                     !pressed;
+  d.skipBackground =
+      Transparent && !fade_.Inside() && !(focused && (FocusType == ftHot || FocusType == ftHotBorder)) && !pressed;
   d.position = Position;
   d.borderVisible = BorderVisible();
   d.wordWrap = WordWrap;

@@ -7,7 +7,6 @@
 // popup menu. TCustomGlowButton holds the behaviour; TGlowButton is the class
 // windows use.
 #include <windows.h>
-
 #include <functional>
 #include <memory>
 #include <string>

@@ -5,7 +5,6 @@
 using std::max;
 using std::min;
 #include <gdiplus.h>
-
 #include <memory>
 
 #include "ui/core/colour.h"
@@ -100,18 +99,10 @@ void DrawOutline(Gdiplus::Graphics& g, const RECT& r, const TGlowDrawArgs& a) {
   Gdiplus::Pen pen(Argb(a.border), 1.0f);
   Gdiplus::GraphicsPath path;
   switch (a.position) {
-    case bpStandalone:
-      RoundedPath(path, x, y, w, h, radius, true, true, true, true);
-      break;
-    case bpLeft:
-      RoundedPath(path, x, y, w, h, radius, true, false, false, true);
-      break;
-    case bpMiddle:
-      RoundedPath(path, x, y, w, h, 0, false, false, false, false);
-      break;
-    case bpRight:
-      RoundedPath(path, x, y, w, h, radius, false, true, true, false);
-      break;
+    case bpStandalone: RoundedPath(path, x, y, w, h, radius, true, true, true, true); break;
+    case bpLeft: RoundedPath(path, x, y, w, h, radius, true, false, false, true); break;
+    case bpMiddle: RoundedPath(path, x, y, w, h, 0, false, false, false, false); break;
+    case bpRight: RoundedPath(path, x, y, w, h, radius, false, true, true, false); break;
   }
   g.DrawPath(&pen, &path);
   // The inner edges between segments of a row are drawn lighter.
@@ -126,7 +117,8 @@ void DrawFocusBorder(Gdiplus::Graphics& g, const RECT& r, bool rounded) {
   const float radius = rounded ? 3.0f : 0.0f;
   auto outline = [&](int inset, TColor color, bool dotted) {
     const float x = static_cast<float>(r.left + inset), y = static_cast<float>(r.top + inset);
-    const float w = static_cast<float>(r.right - r.left - 1 - 2 * inset), h = static_cast<float>(r.bottom - r.top - 1 - 2 * inset);
+    const float w = static_cast<float>(r.right - r.left - 1 - 2 * inset),
+                h = static_cast<float>(r.bottom - r.top - 1 - 2 * inset);
     if (w <= 0 || h <= 0) return;
     Gdiplus::Pen pen(Argb(color), 1.0f);
     if (dotted) pen.SetDashStyle(Gdiplus::DashStyleDot);
@@ -361,7 +353,8 @@ GlowSize DrawButton(TCanvas& canvas, const TGlowDrawArgs& a) {
   SIZE notesSize{0, 0};
   std::wstring notesText;
   TFont notesFont;
-  if (a.notesFont) notesFont.Assign(*a.notesFont);
+  if (a.notesFont)
+    notesFont.Assign(*a.notesFont);
   else {
     notesFont.SetName(L"Tahoma");
     notesFont.SetSize(8);
@@ -378,8 +371,7 @@ GlowSize DrawButton(TCanvas& canvas, const TGlowDrawArgs& a) {
       GlowContentSize(layout, hasCaption, text.cx, text.cy, gw, gh, a.spacing, notesSize.cx, notesSize.cy);
   if (a.measureOnly) return content;
 
-  const GlowPlacement place =
-      PlaceGlowContent(layout, W, H, gw, gh, text.cx, text.cy, hasCaption, !engine.Gdip());
+  const GlowPlacement place = PlaceGlowContent(layout, W, H, gw, gh, text.cx, text.cy, hasCaption, !engine.Gdip());
   LayoutRect box = place.text;
   box.left += main.left;
   box.right += main.left;

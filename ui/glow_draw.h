@@ -5,7 +5,6 @@
 // the gradients, outlines and anti-aliased text; GDI the plain text,
 // bitmaps and the drop-down arrow.
 #include <windows.h>
-
 #include <string>
 
 #include "base/string_list.h"

@@ -5,9 +5,8 @@ using namespace base;
 using std::max;
 using std::min;
 #include <objidl.h>
-#include <gdiplus.h>
-
 #include <cstring>
+#include <gdiplus.h>
 
 #include "framework/gdiplus.h"
 #include "ui/core/jpeg_segments.h"
@@ -58,13 +57,15 @@ RasterImage DecodeWithGdiplus(const uint8_t* data, size_t size) {
   Gdiplus::Rect rect(0, 0, static_cast<INT>(w), static_cast<INT>(h));
   Gdiplus::BitmapData locked{};
   Gdiplus::Status st = bmp->LockBits(&rect, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB, &locked);
-  if (st != Gdiplus::Ok) throw EInvalidGraphic(L"Cannot read the picture's pixels (GDI+ status " + std::to_wstring(st) + L")");
+  if (st != Gdiplus::Ok)
+    throw EInvalidGraphic(L"Cannot read the picture's pixels (GDI+ status " + std::to_wstring(st) + L")");
   RasterImage out;
   out.width = static_cast<int>(w);
   out.height = static_cast<int>(h);
   out.bgra.resize(static_cast<size_t>(w) * h * 4);
   for (UINT y = 0; y < h; ++y)
-    std::memcpy(&out.bgra[static_cast<size_t>(y) * w * 4], static_cast<uint8_t*>(locked.Scan0) + static_cast<ptrdiff_t>(y) * locked.Stride,
+    std::memcpy(&out.bgra[static_cast<size_t>(y) * w * 4],
+                static_cast<uint8_t*>(locked.Scan0) + static_cast<ptrdiff_t>(y) * locked.Stride,
                 static_cast<size_t>(w) * 4);
   bmp->UnlockBits(&locked);
   return out;
@@ -108,7 +109,8 @@ void TJpegPicture::Assign(const TGraphic& source) {
 
 void RegisterJpegPicture() {
   for (const wchar_t* ext : {L"jpg", L"jpeg"})
-    TPicture::RegisterFileFormat(ext, L"JPEG Image File", L"TJpegPicture", [] { return std::make_unique<TJpegPicture>(); });
+    TPicture::RegisterFileFormat(ext, L"JPEG Image File", L"TJpegPicture",
+                                 [] { return std::make_unique<TJpegPicture>(); });
 }
 
 }  // namespace ui

@@ -2,7 +2,6 @@
 // TJpegPicture: JPEG files in the picture system ("jpg", "jpeg"), decoded by
 // the platform's GDI+ into a bitmap; the file's bytes are kept for saving.
 #include <windows.h>
-
 #include <memory>
 #include <vector>
 

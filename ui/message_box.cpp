@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "framework/app_folder.h"
-#include "framework/gdi_handles.h"
 #include "framework/form.h"
+#include "framework/gdi_handles.h"
 #include "framework/std_controls.h"
 #include "framework/timer.h"
 #include "ui/core/skin_layout.h"
@@ -20,8 +20,8 @@ struct KindInfo {
   const wchar_t* caption;
   int result;
 };
-constexpr KindInfo kKinds[11] = {{L"Yes", 6},   {L"No", 7},      {L"Ok ", 1},      {L"Cancel", 2},
-                                 {L"Abort", 3}, {L"Retry", 4},   {L"Ignore", 5},   {L"All", 8},
+constexpr KindInfo kKinds[11] = {{L"Yes", 6},     {L"No", 7},        {L"Ok ", 1},    {L"Cancel", 2},
+                                 {L"Abort", 3},   {L"Retry", 4},     {L"Ignore", 5}, {L"All", 8},
                                  {L"NoToAll", 9}, {L"YesToAll", 10}, {L"None", 0}};
 
 int ShowBox(const std::wstring& text, const std::wstring& caption, TMsgButtons buttons, bool showNeverAgainBox);
@@ -117,8 +117,8 @@ int ShowBox(const std::wstring& text, const std::wstring& caption, TMsgButtons b
     const int frame = std::max(0, form->Width() - 100);
     const SIZE textSize = label.Measure(work.right - work.left - frame - 88);
     const int lw = textSize.cx, lh = textSize.cy;
-    MessageBoxLayout layout = LayoutMessageBox(lw, lh, static_cast<int>(answer.size()), showNeverAgainBox,
-                                               checkHeight, work.right - work.left, work.bottom - work.top);
+    MessageBoxLayout layout = LayoutMessageBox(lw, lh, static_cast<int>(answer.size()), showNeverAgainBox, checkHeight,
+                                               work.right - work.left, work.bottom - work.top);
     form->SetClientSize(layout.width, layout.height);
     icon.SetParent(&form->Client());
     icon.SetBounds(layout.image.left, layout.image.top, 32, 32);

@@ -4,7 +4,6 @@
 // it, so page forms never need to know the main window: what they ask of
 // it goes through the main window's handle and its messages, declared here.
 #include <windows.h>
-
 #include <string>
 
 #include "framework/std_controls.h"

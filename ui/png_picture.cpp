@@ -140,8 +140,8 @@ void TPngPicture::Draw(TCanvas& canvas, const RECT& r) const {
     DibInfo info;
     FillDibInfo(image_, info);
     int old = ::SetStretchBltMode(dc, COLORONCOLOR);
-    ::StretchDIBits(dc, r.left, r.top, rw, rh, 0, 0, w, h, image_.Pixels(),
-                    reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
+    ::StretchDIBits(dc, r.left, r.top, rw, rh, 0, 0, w, h, image_.Pixels(), reinterpret_cast<const BITMAPINFO*>(&info),
+                    DIB_RGB_COLORS, SRCCOPY);
     ::SetStretchBltMode(dc, old);
     return;
   }

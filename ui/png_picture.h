@@ -3,7 +3,6 @@
 // Network Graphics"), drawn with no, single-colour or per-pixel
 // transparency from the decoded bitmap layout of ui_core.
 #include <windows.h>
-
 #include <memory>
 
 #include "framework/graphic.h"

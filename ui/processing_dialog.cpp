@@ -62,7 +62,6 @@ void TfrmDoPubPrgr::CancelClick() {
   Close();
 }
 
-
 LRESULT TfrmDoPubPrgr::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   auto text = [](LPARAM p) { return p ? std::wstring(reinterpret_cast<const wchar_t*>(p)) : std::wstring(); };
   switch (msg) {
@@ -76,12 +75,8 @@ LRESULT TfrmDoPubPrgr::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       SetPercent(static_cast<int64_t>(wp));
       return 0;
     }
-    case WM_PRGR_SETTEXT:
-      SetDoing(text(lp));
-      return 0;
-    case WM_PRGR_SETTITLE:
-      SetTitle(text(lp));
-      return 0;
+    case WM_PRGR_SETTEXT: SetDoing(text(lp)); return 0;
+    case WM_PRGR_SETTITLE: SetTitle(text(lp)); return 0;
     case WM_PRGR_STEP:
       SetDoing(text(lp));
       SetPercent(static_cast<int64_t>(wp));
@@ -98,8 +93,7 @@ LRESULT TfrmDoPubPrgr::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       ::ReleaseCapture();
       ::SendMessageW(Handle(), WM_SYSCOMMAND, 0xF012, 0);
       return 0;
-    default:
-      return TForm::WndProc(msg, wp, lp);
+    default: return TForm::WndProc(msg, wp, lp);
   }
 }
 

@@ -3,7 +3,6 @@
 // title, a line of current activity, a gauge and Cancel, fed by a step
 // routine on a 200 ms timer and by the WM_PRGR_* messages (UTF-16 texts).
 #include <windows.h>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,8 +68,8 @@ class TfrmDoPubPrgr : public TForm {
 // pressed. Nested ticks happen while a step pumps messages with the timer
 // on; steps that do the whole job in one call switch the timer off first.
 void RunWithProgressDialog(const std::wstring& dataText, uint8_t mode,
-                           const std::function<void(TfrmDoPubPrgr& dialog, TTimer& timer)>& step, base::TCancelFlag& cancel,
-                           const std::wstring& senderText, const std::wstring& titleText,
+                           const std::function<void(TfrmDoPubPrgr& dialog, TTimer& timer)>& step,
+                           base::TCancelFlag& cancel, const std::wstring& senderText, const std::wstring& titleText,
                            const std::wstring& doingText);
 
 }  // namespace ui

@@ -150,7 +150,8 @@ void TSkinnedDateTimePicker::CreateHandle() {
   // The system class adds its sunken edge itself; the flat frame replaces it.
   const LONG_PTR ex = ::GetWindowLongPtrW(Handle(), GWL_EXSTYLE);
   ::SetWindowLongPtrW(Handle(), GWL_EXSTYLE, ex & ~static_cast<LONG_PTR>(WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
-  ::SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  ::SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 void TSkinnedDateTimePicker::PaintFrame(HDC dc) {

@@ -1,12 +1,10 @@
 #include "ui/skinned_form.h"
 
-#include <windowsx.h>
-
 #include <algorithm>
 #include <vector>
+#include <windowsx.h>
 
 #include "framework/application.h"
-
 #include "ui/skinned_painters.h"
 
 namespace ui {
@@ -21,8 +19,8 @@ TSkinnedForm::TSkinnedForm() {
   struct Item {
     const wchar_t* caption;
     UINT command;
-  } items[] = {{L"Restore(&R)", SC_RESTORE},   {L"Size(&S)", SC_SIZE},         {L"Move(&M)", SC_MOVE},
-               {L"Minimize(&N)", SC_MINIMIZE}, {L"Maximize(&X)", SC_MAXIMIZE}, {L"-", 0},
+  } items[] = {{L"Restore(&R)", SC_RESTORE},         {L"Size(&S)", SC_SIZE},         {L"Move(&M)", SC_MOVE},
+               {L"Minimize(&N)", SC_MINIMIZE},       {L"Maximize(&X)", SC_MAXIMIZE}, {L"-", 0},
                {L"Close(&C)       ALT+F4", SC_CLOSE}};
   int tag = 0;
   for (const Item& it : items) {
@@ -68,7 +66,8 @@ void TSkinnedForm::PrepareSystemMenu() {
   items[5].Visible = !none && !dialog;
   items[6].Visible = true;
   items[0].Enabled = !normal;
-  items[1].Enabled = BorderStyle() != TFormBorderStyle::bsSingle && BorderStyle() != TFormBorderStyle::bsToolWindow && normal;
+  items[1].Enabled =
+      BorderStyle() != TFormBorderStyle::bsSingle && BorderStyle() != TFormBorderStyle::bsToolWindow && normal;
   items[2].Enabled = normal;
   items[3].Enabled = !::IsIconic(wnd);
   items[4].Enabled = !::IsZoomed(wnd);
@@ -122,9 +121,7 @@ void TSkinnedForm::PaintCaptionButtons(TCanvas& canvas) {
   if (Tag != kPaintButtonsTag) return;
   const CaptionRects rects = CaptionRectsFor(Width());
   const bool dialog = BorderStyle() == TFormBorderStyle::bsDialog;
-  auto silverFor = [&](int hit) {
-    return (hit == chMaximize && !BiMaximize) || (hit == chMinimize && !BiMinimize);
-  };
+  auto silverFor = [&](int hit) { return (hit == chMaximize && !BiMaximize) || (hit == chMinimize && !BiMinimize); };
   auto glyph = [&](int hit, const LayoutRect& r) {
     canvas.Brush().SetStyle(TBrushStyle::bsClear);
     canvas.Rectangle(ToRect(r));
@@ -181,17 +178,10 @@ void TSkinnedForm::ActOn(int hit) {
   if (!ButtonAllowed(hit)) return;
   HWND wnd = Handle();
   switch (hit) {
-    case chClose:
-      ::PostMessageW(wnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-      break;
-    case chMaximize:
-      ::PostMessageW(wnd, WM_SYSCOMMAND, ::IsZoomed(wnd) ? SC_RESTORE : SC_MAXIMIZE, 0);
-      break;
-    case chMinimize:
-      ::PostMessageW(wnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-      break;
-    default:
-      break;
+    case chClose: ::PostMessageW(wnd, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+    case chMaximize: ::PostMessageW(wnd, WM_SYSCOMMAND, ::IsZoomed(wnd) ? SC_RESTORE : SC_MAXIMIZE, 0); break;
+    case chMinimize: ::PostMessageW(wnd, WM_SYSCOMMAND, SC_MINIMIZE, 0); break;
+    default: break;
   }
 }
 
@@ -231,9 +221,7 @@ LRESULT TSkinnedForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       }
       return TForm::WndProc(msg, wp, lp);
     case WM_NCPAINT:
-    case WM_NCACTIVATE:
-      PaintNow(false);
-      return msg == WM_NCACTIVATE ? TRUE : 0;
+    case WM_NCACTIVATE: PaintNow(false); return msg == WM_NCACTIVATE ? TRUE : 0;
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
       if (IsCaptionButton(static_cast<int>(wp))) {
@@ -300,11 +288,8 @@ LRESULT TSkinnedForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       ApplyWindowRegion();
       return r;
     }
-    case WM_SHOWWINDOW:
-      hitState_ = chClient;
-      return TForm::WndProc(msg, wp, lp);
-    default:
-      return TForm::WndProc(msg, wp, lp);
+    case WM_SHOWWINDOW: hitState_ = chClient; return TForm::WndProc(msg, wp, lp);
+    default: return TForm::WndProc(msg, wp, lp);
   }
 }
 

@@ -5,7 +5,6 @@
 // The hit and button state belong to each form, and a caption button acts
 // only when the press and the release are both inside it.
 #include <windows.h>
-
 #include <memory>
 
 #include "framework/form.h"

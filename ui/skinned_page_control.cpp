@@ -26,8 +26,10 @@ TPanel& TSkinnedPageControl::AddPage(const std::wstring& caption, int imageIndex
   p.imageIndex = imageIndex;
   pages_.push_back(p);
   PlacePages();
-  if (active_ < 0) SetActivePageIndex(0);
-  else panel->Hide();
+  if (active_ < 0)
+    SetActivePageIndex(0);
+  else
+    panel->Hide();
   Invalidate();
   return *panel;
 }
@@ -141,7 +143,8 @@ void TSkinnedPageControl::MouseDown(TMouseEvent& e) {
 }
 
 void TSkinnedPageControl::PlacePages() {
-  for (Page& p : pages_) p.panel->SetBounds(1, kTabHeight, std::max(0, Width() - 2), std::max(0, Height() - kTabHeight - 1));
+  for (Page& p : pages_)
+    p.panel->SetBounds(1, kTabHeight, std::max(0, Width() - 2), std::max(0, Height() - kTabHeight - 1));
 }
 
 void TSkinnedPageControl::Resized() {

@@ -4,7 +4,6 @@
 // page). A press on a tab shows its page; a disabled page's tab is grey and
 // cannot be chosen; a hidden page's tab takes no room and cannot be chosen.
 #include <windows.h>
-
 #include <functional>
 #include <string>
 #include <vector>

@@ -49,7 +49,8 @@ void DrawGradientLine(TCanvas& canvas, COLORREF c1, COLORREF c2, bool horizontal
 }
 
 std::wstring FitTextToWidth(TCanvas& canvas, std::wstring_view text, int maxWidth, int ellipsisWidth) {
-  return FitTextToWidth(text, maxWidth, [&](std::wstring_view t) { return canvas.TextWidth(t); }, ellipsisWidth);
+  return FitTextToWidth(
+      text, maxWidth, [&](std::wstring_view t) { return canvas.TextWidth(t); }, ellipsisWidth);
 }
 
 namespace {

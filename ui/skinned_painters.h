@@ -2,7 +2,6 @@
 // The common look of the programs' windows: gradient painters, owner-drawn
 // menus, the skinned gauge and the tray helpers.
 #include <windows.h>
-
 #include <string>
 #include <string_view>
 

@@ -57,13 +57,14 @@ Win32UpdateFs::Win32UpdateFs(const std::wstring& programFolder) {
   if (v.Usable())
     root_ = v.Folder;
   else
-    refusal_ = L"the program folder " + programFolder + L" is not used: " + (v.Missing ? L"it is not there" : v.Refusal);
+    refusal_ =
+        L"the program folder " + programFolder + L" is not used: " + (v.Missing ? L"it is not there" : v.Refusal);
 }
 
 guard::TFileDoor& Win32UpdateFs::Door() {
   if (!door_)
-    door_.emplace(
-        guard::TDoorRules{.DenyList = &guard::SystemFoldersDenyList(), .AllowedRoot = root_, .RefuseLinkOnTheWay = true});
+    door_.emplace(guard::TDoorRules{
+        .DenyList = &guard::SystemFoldersDenyList(), .AllowedRoot = root_, .RefuseLinkOnTheWay = true});
   return *door_;
 }
 
@@ -134,11 +135,11 @@ bool CreateServiceEntry(const std::wstring& name, const std::wstring& commandLin
   // The dependency list is a double-NUL-terminated multi-string.
   std::wstring deps = dependencies;
   deps.push_back(L'\0');
-  fw::ServiceHandle service(::CreateServiceW(
-      manager.Get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
-      driver ? SERVICE_KERNEL_DRIVER : (SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS),
-      driver ? SERVICE_DEMAND_START : SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, commandLine.c_str(), nullptr, nullptr,
-      driver || dependencies.empty() ? nullptr : deps.c_str(), nullptr, nullptr));
+  fw::ServiceHandle service(
+      ::CreateServiceW(manager.Get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
+                       driver ? SERVICE_KERNEL_DRIVER : (SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS),
+                       driver ? SERVICE_DEMAND_START : SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, commandLine.c_str(),
+                       nullptr, nullptr, driver || dependencies.empty() ? nullptr : deps.c_str(), nullptr, nullptr));
   if (!service) {
     if (error) *error = ::GetLastError();
     return false;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "guard/win32/door_win32.h"
-
 #include "update/core/install_plan.h"
 #include "update/core/update_records.h"
 

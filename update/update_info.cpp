@@ -34,8 +34,8 @@ class Win32LocalState : public TLocalUpdateState {
     try {
       TMemoryStream m;
       m.LoadFromFile(localIniPath);
-      ini_ = TLocalUpdateIni(DecodeText(std::string_view(reinterpret_cast<const char*>(m.Bytes().data()),
-                                                         m.Bytes().size())));
+      ini_ = TLocalUpdateIni(
+          DecodeText(std::string_view(reinterpret_cast<const char*>(m.Bytes().data()), m.Bytes().size())));
     } catch (const Exception&) {
       // An unreadable file reads as a missing one: every item is tested by
       // its file alone.

@@ -10,7 +10,6 @@
 // answer, or an answer that is no update description), never that the
 // program is up to date.
 #include <windows.h>
-
 #include <functional>
 #include <memory>
 #include <string>

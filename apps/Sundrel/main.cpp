@@ -10,7 +10,6 @@
 #include <windows.h>
 #include <ole2.h>
 #include <shellapi.h>
-
 #include <string>
 #include <vector>
 

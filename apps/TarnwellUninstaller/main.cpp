@@ -17,7 +17,6 @@
 #include <windows.h>
 #include <ole2.h>
 #include <shellapi.h>
-
 #include <string>
 #include <string_view>
 
@@ -29,11 +28,11 @@
 #include "mainwnd/smart_uninstall_frm.h"
 #include "mainwnd/splasher_frm.h"
 #include "mainwnd/window_log.h"
+#include "shell/startup/product_profile.h"
+#include "tools/remover/win32/in_use_search.h"
 #include "ui/page_form.h"
 #include "uninstall/forms/rorir_ezuveruzeri_frm.h"
 #include "uninstall/scan/ai_scan_task.h"
-#include "shell/startup/product_profile.h"
-#include "tools/remover/win32/in_use_search.h"
 using namespace shell;
 using namespace ui;
 using namespace uninstall;

@@ -22,8 +22,8 @@
 #include "archive/detect.h"
 #include "archive/header_walk.h"
 #include "archive/masks.h"
-#include "archive/spanned_writer.h"
 #include "archive/messages.h"
+#include "archive/spanned_writer.h"
 #include "archive/unzip.h"
 #include "archive/volume_set.h"
 #include "archive/zip.h"
@@ -274,12 +274,15 @@ int Extract(const std::vector<std::wstring>& args, bool testOnly) {
   bool overwrite = false;
   std::vector<std::wstring> rest, passwords;
   for (size_t i = 1; i < args.size(); ++i) {
-    if (!testOnly && args[i] == L"--overwrite" && rest.empty()) overwrite = true;
+    if (!testOnly && args[i] == L"--overwrite" && rest.empty())
+      overwrite = true;
     else if (rest.empty() && args[i] == L"--password") {
       if (++i == args.size()) return WrongArguments(args[0]);
       passwords.push_back(args[i]);
-    } else if (rest.empty() && args[i].size() > 1 && args[i][0] == L'-') return UsageError(args[i]);
-    else rest.push_back(args[i]);
+    } else if (rest.empty() && args[i].size() > 1 && args[i][0] == L'-')
+      return UsageError(args[i]);
+    else
+      rest.push_back(args[i]);
   }
   if (rest.size() < (testOnly ? 1u : 2u) || (testOnly && rest.size() != 1)) return WrongArguments(args[0]);
   const std::wstring& archive = rest[0];
@@ -377,9 +380,12 @@ int64_t SplitSize(const std::wstring& text) {
   if (i == 0) return 0;
   if (i + 1 == text.size()) {
     const wchar_t unit = text[i];
-    if (unit == L'k' || unit == L'K') n *= 1024;
-    else if (unit == L'm' || unit == L'M') n *= 1024 * 1024;
-    else return 0;
+    if (unit == L'k' || unit == L'K')
+      n *= 1024;
+    else if (unit == L'm' || unit == L'M')
+      n *= 1024 * 1024;
+    else
+      return 0;
   } else if (i != text.size()) {
     return 0;
   }
@@ -425,7 +431,7 @@ void DeleteStaging(arc::TArchiveFS& fs, const std::wstring& staging) {
 // kExitDone; after naming the file that could not be moved, kExitError when
 // nothing was moved yet, else kExitPartial.
 int PutInPlace(arc::TArchiveFS& fs, const std::wstring& staging, const std::wstring& archive,
-                const std::vector<std::wstring>& oldPieces) {
+               const std::vector<std::wstring>& oldPieces) {
   const std::wstring folder = fs.FolderOf(archive);
   const std::wstring last = archive.substr(folder.size());
   std::vector<arc::TFsEntry> made;
@@ -470,13 +476,15 @@ int Create(const std::vector<std::wstring>& args) {
       if (i + 1 >= args.size()) return WrongArguments(args[0]);
       split = SplitSize(args[++i]);
       if (split == 0)
-        return ::UsageError(kDriver, "--split " + WideToUtf8(Printable(args[i], 240)) +
-                                         ": a size in bytes, k or m, from 64k to 4096m");
+        return ::UsageError(
+            kDriver, "--split " + WideToUtf8(Printable(args[i], 240)) + ": a size in bytes, k or m, from 64k to 4096m");
       continue;
     }
     if (a.size() == 2 && (a[1] == L'0' || a[1] == L'1' || a[1] == L'6' || a[1] == L'9')) {
-      level = a[1] == L'0' ? arc::dtDeflateS : a[1] == L'1' ? arc::dtDeflateF : a[1] == L'6' ? arc::dtDeflateN
-                                                                                              : arc::dtDeflateX;
+      level = a[1] == L'0'   ? arc::dtDeflateS
+              : a[1] == L'1' ? arc::dtDeflateF
+              : a[1] == L'6' ? arc::dtDeflateN
+                             : arc::dtDeflateX;
       continue;
     }
     const int taken = TakeWriteOption(args, i, options);
@@ -557,13 +565,16 @@ int Add(const std::vector<std::wstring>& args) {
   std::vector<std::wstring> rest;
   TWriteOptions options;
   for (size_t i = 1; i < args.size(); ++i) {
-    if (rest.empty() && args[i] == L"--absolute") absolute = true;
-    else if (rest.empty() && args[i] == L"--replace") replace = true;
+    if (rest.empty() && args[i] == L"--absolute")
+      absolute = true;
+    else if (rest.empty() && args[i] == L"--replace")
+      replace = true;
     else if (rest.empty() && args[i].size() > 1 && args[i][0] == L'-') {
       const int taken = TakeWriteOption(args, i, options);
       if (taken < 0) return WrongArguments(args[0]);
       if (taken == 0) return UsageError(args[i]);
-    } else rest.push_back(args[i]);
+    } else
+      rest.push_back(args[i]);
   }
   if (rest.size() != 2) return WrongArguments(args[0]);
   const std::wstring& archive = rest[0];

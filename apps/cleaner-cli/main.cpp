@@ -3,7 +3,6 @@
 // outside checks. As in the window, the evidence and junk cleans are
 // permanent and the registry clean writes its backup first.
 #include <windows.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +11,9 @@
 #include "base/json_writer.h"
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
+#include "framework/app_folder.h"
+#include "guard/win32/reg_door_win32.h"
+#include "shell/registry/win32/win32_registry_store.h"
 #include "shell/startup/product_profile.h"
 #include "shell/win32/scan_task_host.h"
 #include "tools/cleaners/cleaner_pages.h"
@@ -22,9 +24,6 @@
 #include "tools/cleaners/reg_scan_task.h"
 #include "tools/cleaners/win32/cleaner_fs_win32.h"
 #include "tools/cleaners/win32/reg_backup_sink_win32.h"
-#include "framework/app_folder.h"
-#include "guard/win32/reg_door_win32.h"
-#include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -87,9 +86,9 @@ int ParseSelection(const std::wstring& text, int count, std::vector<bool>& ticks
       return UsageError(kDriver, "--select takes category indexes like 2,5 or all, not '" + WideToUtf8(text) + "'");
     const int index = std::stoi(part);
     if (index >= count)
-      return ReportError(kDriver, "--select " + WideToUtf8(text),
-                         "no category " + std::to_string(index) + " (the page has 0 to " + std::to_string(count - 1) +
-                             ")");
+      return ReportError(
+          kDriver, "--select " + WideToUtf8(text),
+          "no category " + std::to_string(index) + " (the page has 0 to " + std::to_string(count - 1) + ")");
     ticks[static_cast<size_t>(index)] = true;
     if (comma == std::wstring::npos) return kExitDone;
     start = comma + 1;

@@ -17,7 +17,6 @@
 //                                  input; then waits for the program to end:
 //                                  exit 0 when it ended with 0
 #include <windows.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -146,7 +145,8 @@ int Answer(const std::vector<std::wstring>& args) {
     const std::string problem = PressWhenSteady(press, ms);
     if (!problem.empty()) return ReportError(kDriver, what, Utf8ToWide(problem));
     // The next step's window may have the same title: this one goes first.
-    for (ULONGLONG stop = ::GetTickCount64() + ms; ::IsWindow(top) && ::IsWindowVisible(top) && ::GetTickCount64() < stop;)
+    for (ULONGLONG stop = ::GetTickCount64() + ms;
+         ::IsWindow(top) && ::IsWindowVisible(top) && ::GetTickCount64() < stop;)
       ::Sleep(30);
   }
   DWORD code = 1;

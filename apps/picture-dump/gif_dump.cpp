@@ -1,5 +1,4 @@
 #include "apps/picture-dump/picture_formats.h"
-
 #include "base/stream.h"
 #include "base/text.h"
 #include "ui/core/gif/gif_compose.h"

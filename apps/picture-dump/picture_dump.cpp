@@ -18,27 +18,26 @@ using namespace apps;
 
 namespace {
 
-const DriverInfo kDriver{
-    "picture-dump",
-    "usage: picture-dump [--raw OUT [--force]] FILE\n"
+const DriverInfo kDriver{"picture-dump",
+                         "usage: picture-dump [--raw OUT [--force]] FILE\n"
 #ifdef _WIN32
-    "  Decodes a PNG, GIF or JPEG picture (JPEG through GDI+) and prints\n"
+                         "  Decodes a PNG, GIF or JPEG picture (JPEG through GDI+) and prints\n"
 #else
-    "  Decodes a PNG or GIF picture (JPEG: the Windows build) and prints\n"
+                         "  Decodes a PNG or GIF picture (JPEG: the Windows build) and prints\n"
 #endif
-    "    width W\n"
-    "    height H\n"
-    "    frames N\n"
-    "    frame I SHA256   (one line a frame, I from 0)\n"
-    "  SHA256 is the digest of the frame's pixels as RGBA, 8 bits a channel,\n"
-    "  top row first, no padding, no gamma correction, pixels with alpha 0\n"
-    "  written as 00000000. A GIF's frame I is the screen after frames 0..I\n"
-    "  with their disposal methods.\n"
-    "  --raw OUT  also writes those pixels to OUT, every frame's in turn\n"
-    "             (W*H*4 bytes a frame); an existing OUT is replaced only\n"
-    "             with --force.\n"
-    "  Exit: 0 done, 1 the picture cannot be loaded or OUT not written,\n"
-    "  2 loaded with warnings, 3 OUT exists, 64 usage.\n"};
+                         "    width W\n"
+                         "    height H\n"
+                         "    frames N\n"
+                         "    frame I SHA256   (one line a frame, I from 0)\n"
+                         "  SHA256 is the digest of the frame's pixels as RGBA, 8 bits a channel,\n"
+                         "  top row first, no padding, no gamma correction, pixels with alpha 0\n"
+                         "  written as 00000000. A GIF's frame I is the screen after frames 0..I\n"
+                         "  with their disposal methods.\n"
+                         "  --raw OUT  also writes those pixels to OUT, every frame's in turn\n"
+                         "             (W*H*4 bytes a frame); an existing OUT is replaced only\n"
+                         "             with --force.\n"
+                         "  Exit: 0 done, 1 the picture cannot be loaded or OUT not written,\n"
+                         "  2 loaded with warnings, 3 OUT exists, 64 usage.\n"};
 
 #define TW_LIST_PICTURE_FORMAT(name) &k##name##Format,
 const PictureFormat* const kFormats[] = {TW_PICTURE_FORMATS(TW_LIST_PICTURE_FORMAT)};
@@ -143,8 +142,7 @@ int Run(const std::vector<std::wstring>& args) {
                     "\nframes " + std::to_string(digests.size()) + "\n";
   for (size_t i = 0; i < digests.size(); ++i) out += "frame " + std::to_string(i) + " " + digests[i] + "\n";
   ConsoleOut(out);
-  for (const std::string& w : picture.warnings)
-    ReportError(kDriver, "warning in " + WideToUtf8(file), w);
+  for (const std::string& w : picture.warnings) ReportError(kDriver, "warning in " + WideToUtf8(file), w);
   return picture.warnings.empty() ? kExitDone : kExitPartial;
 }
 

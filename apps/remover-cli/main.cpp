@@ -1,18 +1,24 @@
 // remover-cli <command> [arguments]: the forcible remover, the shredder and
 // the program mover from the command line, for tests and outside checks.
 #include <windows.h>
-
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/console.h"
 #include "base/json_writer.h"
+#include "base/path_text.h"
 #include "base/text.h"
 #include "framework/files.h"
 #include "framework/late_bound.h"
 #include "framework/ui_job.h"
+#include "guard/win32/long_form_win32.h"
+#include "guard/win32/reg_door_win32.h"
+#include "guard/win32/scan_fs_win32.h"
 #include "shell/helpers/path_canon.h"
+#include "shell/programs/installed_programs.h"
+#include "shell/programs/win32/program_fs_win32.h"
+#include "shell/registry/win32/win32_registry_store.h"
 #include "tools/remover/junction_request.h"
 #include "tools/remover/mover_dialog.h"
 #include "tools/remover/mover_plan.h"
@@ -20,13 +26,6 @@
 #include "tools/remover/remover_passes.h"
 #include "tools/remover/win32/mover_fs_win32.h"
 #include "tools/remover/win32/remover_fs_win32.h"
-#include "shell/programs/installed_programs.h"
-#include "shell/programs/win32/program_fs_win32.h"
-#include "base/path_text.h"
-#include "guard/win32/long_form_win32.h"
-#include "guard/win32/scan_fs_win32.h"
-#include "guard/win32/reg_door_win32.h"
-#include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace guard;
 using namespace tools;
@@ -156,7 +155,8 @@ int RunPass(const Args& args, bool shred) {
     // Refused now rather than at the pass, so that it counts as refused.
     if (a.Target.Refusal.empty() && !a.Target.Missing && fs.ReachedThroughLink(a.Target.Path))
       a.Target.Refusal = RemoverLinkRefusal(a.Target.Path, verb);
-    if (a.Target.Refusal.empty() && !a.Target.Missing) list.AddPathToList(a.Target.Path, a.Target.IsFile, a.Target.Size);
+    if (a.Target.Refusal.empty() && !a.Target.Missing)
+      list.AddPathToList(a.Target.Path, a.Target.IsFile, a.Target.Size);
     arguments.push_back(std::move(a));
   }
   fw::ThreadJob job;
@@ -211,7 +211,8 @@ int CmdShred(const Args& args) { return RunPass(args, true); }
 
 int CmdJunctionRequest(const Args& args) {
   if (args.size() != 1)
-    return UsageError(kDriver, args.empty() ? "junction-request: missing TARGET" : "junction-request: too many arguments");
+    return UsageError(kDriver,
+                      args.empty() ? "junction-request: missing TARGET" : "junction-request: too many arguments");
   const std::vector<uint8_t> request = BuildJunctionRequest(args[0]);
   if (request.empty())
     return ReportError(kDriver, L"junction-request " + args[0], L"not a full path of a drive's folder, or too long");
@@ -307,10 +308,10 @@ int MoverList(const Args& args) {
                           .Add("size", std::max(p.Size, MeasureProgramFolder(p.SourcePath, job)))
                           .Text());
   for (const tAG_MovedAppData& p : w.Lists.Moved)
-    moved.push_back(
-        JsonObject().Add("name", p.Name).Add("source", p.SourcePath).Add("move_to", p.MoveToPath).Text());
+    moved.push_back(JsonObject().Add("name", p.Name).Add("source", p.SourcePath).Add("move_to", p.MoveToPath).Text());
   std::vector<std::string> refused;
-  for (const auto& [name, why] : w.Lists.Refused) refused.push_back(JsonObject().Add("name", name).Add("reason", why).Text());
+  for (const auto& [name, why] : w.Lists.Refused)
+    refused.push_back(JsonObject().Add("name", name).Add("reason", why).Text());
   JsonObject out;
   out.AddRaw("movable", JsonArrayLines(movable)).AddRaw("moved", JsonArrayLines(moved));
   out.AddRaw("refused", JsonArrayLines(refused));
@@ -373,9 +374,10 @@ int MoverRun(const Args& args, bool back) {
     return ReportError(kDriver, what, text + L" The program's files are whole in " + o.Stranded + L".", kExitPartial);
   const std::wstring cause = o.Cause.empty() ? L"" : L" (" + o.Cause + L")";
   if (o.Error != 0 && !o.Leftover.empty())
-    return ReportError(kDriver, what, text + cause + L" The program is where it was, but the folder " + o.Leftover +
-                                          L" could not be removed.",
-                       kExitPartial);
+    return ReportError(
+        kDriver, what,
+        text + cause + L" The program is where it was, but the folder " + o.Leftover + L" could not be removed.",
+        kExitPartial);
   if (o.Error != 0) return ReportError(kDriver, what, text + cause + L" Nothing was changed.");
   if (!o.Leftover.empty())
     return ReportError(kDriver, what, L"moved, but the old copy " + o.Leftover + L" could not be deleted",

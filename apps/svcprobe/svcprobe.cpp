@@ -19,12 +19,12 @@
 #include <windows.h>
 
 #include "framework/ui_job.h"
-#include "guard/win32/process_door_win32.h"
-#include "shell/win32/file_helpers.h"
-#include "shell/win32/shell_helpers.h"
-#include "shell/win32/registry.h"
 #include "guard/win32/door_win32.h"
+#include "guard/win32/process_door_win32.h"
 #include "guard/win32/reg_door_win32.h"
+#include "shell/win32/file_helpers.h"
+#include "shell/win32/registry.h"
+#include "shell/win32/shell_helpers.h"
 #else
 #include <sys/stat.h>
 #endif
@@ -33,25 +33,24 @@ using namespace shell;
 
 namespace {
 
-const DriverInfo kDriver{
-    "svcprobe",
-    "usage: svcprobe [--view=32|64] COMMAND ...\n"
-    "  md5|crc32 FILE...        digest per file: <digest>  <file>\n"
-    "  exepath TEXT             <0|1>\\t<first>\\t<last>\\t<path>\n"
+const DriverInfo kDriver{"svcprobe",
+                         "usage: svcprobe [--view=32|64] COMMAND ...\n"
+                         "  md5|crc32 FILE...        digest per file: <digest>  <file>\n"
+                         "  exepath TEXT             <0|1>\\t<first>\\t<last>\\t<path>\n"
 #ifndef _WIN32
-    "                           (drive X: is the host folder in SVCPROBE_DRIVE_X)\n"
+                         "                           (drive X: is the host folder in SVCPROBE_DRIVE_X)\n"
 #endif
-    "  fullpath PATH            canonical path\n"
+                         "  fullpath PATH            canonical path\n"
 #ifdef _WIN32
-    "  reg read KEY NAME        <type> <hex>\n"
-    "  reg copy SRC NAME DST    copy a value, creating DST\n"
-    "  reg keys|values KEY      one name per line\n"
-    "  reg delete KEY           delete a key tree\n"
-    "  files size DIR           total size in bytes\n"
-    "  files deltree DIR        delete a folder tree\n"
-    "  run CMD                  captured output, as UTF-8\n"
-    "  service start|stop|delete NAME\n"
-    "KEY is ROOT\\path; ROOT is a long root name or HKCR, HKCU, HKLM, HKU, HKCC.\n"
+                         "  reg read KEY NAME        <type> <hex>\n"
+                         "  reg copy SRC NAME DST    copy a value, creating DST\n"
+                         "  reg keys|values KEY      one name per line\n"
+                         "  reg delete KEY           delete a key tree\n"
+                         "  files size DIR           total size in bytes\n"
+                         "  files deltree DIR        delete a folder tree\n"
+                         "  run CMD                  captured output, as UTF-8\n"
+                         "  service start|stop|delete NAME\n"
+                         "KEY is ROOT\\path; ROOT is a long root name or HKCR, HKCU, HKLM, HKU, HKCC.\n"
 #endif
 };
 
@@ -118,9 +117,8 @@ TExePathEnv ProbeEnv() {
       env.DriveLetters.push_back(static_cast<wchar_t>(c + 32));
     }
   }
-  env.SpecialFolders = {{L"%ProgramFiles%", L"C:\\Program Files"},
-                        {L"%SystemRoot%", L"C:\\Windows"},
-                        {L"%WinDir%", L"C:\\Windows"}};
+  env.SpecialFolders = {
+      {L"%ProgramFiles%", L"C:\\Program Files"}, {L"%SystemRoot%", L"C:\\Windows"}, {L"%WinDir%", L"C:\\Windows"}};
   env.SpecialFolders32 = env.SpecialFolders;
   env.SpecialFolders32[0].second = L"C:\\Program Files (x86)";
   env.SystemFolder = L"C:\\Windows\\System32";
@@ -153,8 +151,8 @@ int ExePath(const std::wstring& input, bool wow64) {
   std::wstring path;
   if (first >= 1 && last >= first && first <= static_cast<int>(text.size()))
     path = text.substr(first - 1, last - first + 1);
-  ConsoleOut(std::string(invalid ? "1" : "0") + "\t" + std::to_string(first) + "\t" +
-             std::to_string(last) + "\t" + WideToUtf8(path) + "\n");
+  ConsoleOut(std::string(invalid ? "1" : "0") + "\t" + std::to_string(first) + "\t" + std::to_string(last) + "\t" +
+             WideToUtf8(path) + "\n");
   return kExitDone;
 }
 
@@ -206,8 +204,7 @@ int Registry(const std::vector<std::wstring>& a, TRegistry::View view) {
   const std::string subject = a.size() > 1 ? WideToUtf8(a[1]) : std::string();
   if (cmd == L"read" && a.size() == 3) {
     RegValue value;
-    if (!ReadWholeValue(view, a[1], a[2], "reading " + subject + " " + WideToUtf8(a[2]), value))
-      return kExitError;
+    if (!ReadWholeValue(view, a[1], a[2], "reading " + subject + " " + WideToUtf8(a[2]), value)) return kExitError;
     std::string out = std::to_string(value.type) + " ";
     static const char kHex[] = "0123456789abcdef";
     for (unsigned char c : value.data) {
@@ -249,14 +246,16 @@ int Registry(const std::vector<std::wstring>& a, TRegistry::View view) {
     const std::string what = "deleting " + subject;
     uint32_t root = 0;
     std::wstring path;
-    if (!SplitRegKeyText(a[1], root, path)) return ReportError(kDriver, what, "the key does not start with a root name");
+    if (!SplitRegKeyText(a[1], root, path))
+      return ReportError(kDriver, what, "the key does not start with a root name");
     if (path.empty()) return ReportError(kDriver, what, "a whole root is never deleted", kExitRefused);
     // Through the registry door: a missing key is an error here, the caller
     // asked for one that is there.
     const guard::TDoorResult r = guard::TRegistryDoor(view).DeleteKey(root, path);
     if (r.Done()) return kExitDone;
     if (r.Refused()) return ReportError(kDriver, Utf8ToWide(what), r.Why, kExitRefused);
-    return ReportError(kDriver, Utf8ToWide(what), r.Outcome == guard::TDoorOutcome::NotFound ? std::wstring(L"no such key") : r.Why);
+    return ReportError(kDriver, Utf8ToWide(what),
+                       r.Outcome == guard::TDoorOutcome::NotFound ? std::wstring(L"no such key") : r.Why);
   }
   if (cmd == L"read" || cmd == L"copy" || cmd == L"keys" || cmd == L"values" || cmd == L"delete")
     return UsageError(kDriver, "wrong number of arguments for reg " + WideToUtf8(cmd));
@@ -281,7 +280,8 @@ int Files(const std::vector<std::wstring>& a) {
   const std::string what = "deleting " + WideToUtf8(a[1]);
   std::wstring canonical = IsAbsolutePathText(a[1]) ? CanonicalPath(a[1]) : std::wstring();
   if (canonical.empty()) return ReportError(kDriver, what, "the path is not absolute", kExitRefused);
-  if (IsCanonicalRoot(canonical)) return ReportError(kDriver, what, "a drive or share root is never deleted", kExitRefused);
+  if (IsCanonicalRoot(canonical))
+    return ReportError(kDriver, what, "a drive or share root is never deleted", kExitRefused);
   if (attributes != INVALID_FILE_ATTRIBUTES && !isFolder)
     return ReportError(kDriver, what, "it is a file, not a folder", kExitRefused);
   if (guard::DeleteFolderTree(a[1])) return kExitDone;

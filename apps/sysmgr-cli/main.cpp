@@ -1,7 +1,6 @@
 // sysmgr-cli <command> [arguments]: the service, device and process layer
 // of the manager from the command line, for tests and outside checks.
 #include <windows.h>
-
 #include <string>
 #include <vector>
 
@@ -11,17 +10,17 @@
 #include "framework/handles.h"
 #include "framework/late_bound.h"
 #include "framework/ui_job.h"
-#include "shell/win32/shell_helpers.h"
-#include "tools/remover/remover_list.h"
-#include "tools/remover/win32/force_delete.h"
+#include "guard/win32/process_door_win32.h"
+#include "guard/win32/scan_fs_win32.h"
 #include "shell/system/device_data.h"
 #include "shell/system/process_info.h"
 #include "shell/system/win32/hexfell_client.h"
 #include "shell/system/win32/process_list.h"
 #include "shell/system/win32/service_list.h"
 #include "shell/system/win32/setupapi_devices.h"
-#include "guard/win32/process_door_win32.h"
-#include "guard/win32/scan_fs_win32.h"
+#include "shell/win32/shell_helpers.h"
+#include "tools/remover/remover_list.h"
+#include "tools/remover/win32/force_delete.h"
 using namespace base;
 using namespace guard;
 using namespace shell;

@@ -1,7 +1,6 @@
 // threats-cli list|remove: the startup and threat cleaner's three pages as
 // JSON, and the removal of entries as the window's Delete does it.
 #include <windows.h>
-
 #include <set>
 #include <string>
 #include <vector>
@@ -21,21 +20,20 @@ using namespace tools;
 
 namespace {
 
-const DriverInfo kDriver{
-    "threats-cli",
-    "usage: threats-cli <command> [arguments]\n"
-    "  list [--page 0|1|2]   the pages of the startup and threat cleaner as JSON:\n"
-    "                        {\"pages\":[{\"page\",\"groups\":[{\"name\",\"entries\":[...]}]}]}\n"
-    "                        page 0: startup entries {id, name, description, location,\n"
-    "                        command_line, exe_path, incidence, is_registry, publisher,\n"
-    "                        product_name, file_version, comments} and task files {id, path};\n"
-    "                        page 1: browser add-ons {id, display_name, key, item_name,\n"
-    "                        value_name, file_path}; page 2: components {id, name, clsid, key,\n"
-    "                        file_path}. An id is PAGE.GROUP.INDEX, valid while nothing changes.\n"
-    "  remove ID...          removes the entries as the window's Delete does; prints\n"
-    "                        {\"removed\":[ids],\"kept\":[{\"id\",\"reason\"}]}\n"
-    "An unknown id is an error. Exit codes: 0 done, 1 error (nothing changed), 2 partly\n"
-    "done, 3 refused (every entry is protected), 64 usage.\n"};
+const DriverInfo kDriver{"threats-cli",
+                         "usage: threats-cli <command> [arguments]\n"
+                         "  list [--page 0|1|2]   the pages of the startup and threat cleaner as JSON:\n"
+                         "                        {\"pages\":[{\"page\",\"groups\":[{\"name\",\"entries\":[...]}]}]}\n"
+                         "                        page 0: startup entries {id, name, description, location,\n"
+                         "                        command_line, exe_path, incidence, is_registry, publisher,\n"
+                         "                        product_name, file_version, comments} and task files {id, path};\n"
+                         "                        page 1: browser add-ons {id, display_name, key, item_name,\n"
+                         "                        value_name, file_path}; page 2: components {id, name, clsid, key,\n"
+                         "                        file_path}. An id is PAGE.GROUP.INDEX, valid while nothing changes.\n"
+                         "  remove ID...          removes the entries as the window's Delete does; prints\n"
+                         "                        {\"removed\":[ids],\"kept\":[{\"id\",\"reason\"}]}\n"
+                         "An unknown id is an error. Exit codes: 0 done, 1 error (nothing changed), 2 partly\n"
+                         "done, 3 refused (every entry is protected), 64 usage.\n"};
 
 using Args = std::vector<std::wstring>;
 

@@ -1,7 +1,6 @@
 // --clip-copy and --clip-paste: the clipboard between processes.
 #include <windows.h>
 #include <ole2.h>
-
 #include <string>
 
 #include "apps/treeview_demo/clip_tree.h"

@@ -112,8 +112,9 @@ std::string ClipTree::Listing() const {
 }
 
 const std::vector<std::wstring>& AllTreeFormatNames() {
-  static const std::vector<std::wstring> names{L"Tree List Data", L"HTML Format", L"Rich Text Format Without Objects",
-                                               L"Rich Text Format", L"CSV", L"Unicode text", L"Plain text"};
+  static const std::vector<std::wstring> names{L"Tree List Data",   L"HTML Format", L"Rich Text Format Without Objects",
+                                               L"Rich Text Format", L"CSV",         L"Unicode text",
+                                               L"Plain text"};
   return names;
 }
 

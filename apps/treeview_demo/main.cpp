@@ -4,7 +4,6 @@
 // input by messages; --show keeps a known scene on screen for a screenshot,
 // after the keys of --keys when given.
 #include <windows.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -30,36 +29,35 @@ int ClipPaste(const DriverInfo& driver, const std::wstring& path);
 
 namespace {
 
-const DriverInfo kDriver{
-    "treeview_demo",
-    "usage: treeview_demo --selftest=paint [--nodes N]\n"
-    "       treeview_demo --selftest=input [--nodes N]\n"
-    "       treeview_demo --show [--nodes N] [--hold-ms T] [--keys K1,K2,...]\n"
-    "       treeview_demo --selftest=periphery [transfer|drag|interaction]\n"
-    "       treeview_demo --clip-copy TREE.json [--hold-ms T]\n"
-    "       treeview_demo --clip-paste TREE.json\n"
-    "  --selftest=paint  builds a scene of N top-level nodes (default 100000), checks its\n"
-    "                    painting by messages and prints 'ok <step>' or 'FAIL <step>: <detail>',\n"
-    "                    then paint_ratio and bottom_ratio; exit 0 when every check passed\n"
-    "  --selftest=input  drives expand and collapse, selection, check boxes, search, scroll\n"
-    "                    bars, the wheel, sorting by header clicks and a drawn selection band\n"
-    "                    by messages; prints\n"
-    "                    'ok <step>' or 'FAIL <step>: <detail>'; exit 0 when every step passed\n"
-    "  --show            shows the scene at (0,0), 640x480, prints\n"
-    "                    'ready client=<x>,<y>,<w>,<h> header=<px> row=<px> offset_y=<n>'\n"
-    "                    after the first paint and keeps it up for T ms (default 6000)\n"
-    "  --keys            before the ready line, posts each key down and up (Down, Up, End,\n"
-    "                    Home, Next, Prior, Space, Right, Left, Add, Subtract) and waits\n"
-    "                    until the queue is idle\n"
-    "  --selftest=periphery  export, clipboard, drag and drop, editing, hints and\n"
-    "                    accessibility in this process, or one group of them; 'ok <case>'\n"
-    "                    or 'FAIL <case>: <detail>' lines, exit 0 when every case passed\n"
-    "  --clip-copy       builds the tree TREE.json describes, copies every node to the\n"
-    "                    clipboard in all seven formats, prints 'copied pid=<n>', keeps\n"
-    "                    the tree T ms (default 0) and goes, leaving the text behind\n"
-    "  --clip-paste      builds the tree, pastes the clipboard at its root and prints each\n"
-    "                    node as '<level><TAB><cells joined by TAB>'; exit 0 when the paste\n"
-    "                    took nodes, 1 otherwise\n"};
+const DriverInfo kDriver{"treeview_demo",
+                         "usage: treeview_demo --selftest=paint [--nodes N]\n"
+                         "       treeview_demo --selftest=input [--nodes N]\n"
+                         "       treeview_demo --show [--nodes N] [--hold-ms T] [--keys K1,K2,...]\n"
+                         "       treeview_demo --selftest=periphery [transfer|drag|interaction]\n"
+                         "       treeview_demo --clip-copy TREE.json [--hold-ms T]\n"
+                         "       treeview_demo --clip-paste TREE.json\n"
+                         "  --selftest=paint  builds a scene of N top-level nodes (default 100000), checks its\n"
+                         "                    painting by messages and prints 'ok <step>' or 'FAIL <step>: <detail>',\n"
+                         "                    then paint_ratio and bottom_ratio; exit 0 when every check passed\n"
+                         "  --selftest=input  drives expand and collapse, selection, check boxes, search, scroll\n"
+                         "                    bars, the wheel, sorting by header clicks and a drawn selection band\n"
+                         "                    by messages; prints\n"
+                         "                    'ok <step>' or 'FAIL <step>: <detail>'; exit 0 when every step passed\n"
+                         "  --show            shows the scene at (0,0), 640x480, prints\n"
+                         "                    'ready client=<x>,<y>,<w>,<h> header=<px> row=<px> offset_y=<n>'\n"
+                         "                    after the first paint and keeps it up for T ms (default 6000)\n"
+                         "  --keys            before the ready line, posts each key down and up (Down, Up, End,\n"
+                         "                    Home, Next, Prior, Space, Right, Left, Add, Subtract) and waits\n"
+                         "                    until the queue is idle\n"
+                         "  --selftest=periphery  export, clipboard, drag and drop, editing, hints and\n"
+                         "                    accessibility in this process, or one group of them; 'ok <case>'\n"
+                         "                    or 'FAIL <case>: <detail>' lines, exit 0 when every case passed\n"
+                         "  --clip-copy       builds the tree TREE.json describes, copies every node to the\n"
+                         "                    clipboard in all seven formats, prints 'copied pid=<n>', keeps\n"
+                         "                    the tree T ms (default 0) and goes, leaving the text behind\n"
+                         "  --clip-paste      builds the tree, pastes the clipboard at its root and prints each\n"
+                         "                    node as '<level><TAB><cells joined by TAB>'; exit 0 when the paste\n"
+                         "                    took nodes, 1 otherwise\n"};
 
 constexpr COLORREF kSelection = RGB(51, 102, 204);
 
@@ -124,8 +122,7 @@ struct Scene : testkit::TreeForm<> {
     // A caption click sorts by its column; the same caption again turns the order.
     t.OnHeaderClick = [this](TTLHeader& h, THeaderClickEvent& e) {
       const TColumnIndex c = e.column;
-      const TSortDirection d =
-          h.SortColumn() == c && h.SortDirection() == sdAscending ? sdDescending : sdAscending;
+      const TSortDirection d = h.SortColumn() == c && h.SortDirection() == sdAscending ? sdDescending : sdAscending;
       h.SetSortColumn(c);
       h.SetSortDirection(d);
       tree->SortTree(c, d);
@@ -295,8 +292,8 @@ WORD KeyCode(const std::wstring& name) {
   static const struct {
     const wchar_t* name;
     WORD code;
-  } keys[] = {{L"Down", VK_DOWN}, {L"Up", VK_UP},       {L"End", VK_END},       {L"Home", VK_HOME},
-              {L"Next", VK_NEXT}, {L"Prior", VK_PRIOR}, {L"Space", VK_SPACE},   {L"Right", VK_RIGHT},
+  } keys[] = {{L"Down", VK_DOWN}, {L"Up", VK_UP},       {L"End", VK_END},          {L"Home", VK_HOME},
+              {L"Next", VK_NEXT}, {L"Prior", VK_PRIOR}, {L"Space", VK_SPACE},      {L"Right", VK_RIGHT},
               {L"Left", VK_LEFT}, {L"Add", VK_ADD},     {L"Subtract", VK_SUBTRACT}};
   for (const auto& k : keys)
     if (name == k.name) return k.code;
@@ -515,7 +512,8 @@ int Run(const std::vector<std::wstring>& args) {
       continue;
     }
     uint32_t v;
-    if (!ParseCount(value, v) || (isNodes && v > 10000000u)) return UsageError(kDriver, "not a count: " + WideToUtf8(value));
+    if (!ParseCount(value, v) || (isNodes && v > 10000000u))
+      return UsageError(kDriver, "not a count: " + WideToUtf8(value));
     (isNodes ? nodes : hold) = v;
   }
   if (show) return Show(nodes, hold, keys);

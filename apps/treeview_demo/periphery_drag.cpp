@@ -5,7 +5,6 @@
 // runs as it does on screen (testkit/drag_loop.h).
 #include <windows.h>
 #include <ole2.h>
-
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -143,7 +142,8 @@ bool WithinTreeMovesOnce(std::string& detail) {
   ok = Expect(Joined(t.events) == "start,enter,over,over,drop 2,end 0", detail, "events " + Joined(t.events)) && ok;
   ok = Expect(!t.tree->InState(tsOLEDragging | tsOLEDragPending) && t.tree->DragSelection().empty() &&
                   t.tree->DropTargetNode() == nullptr,
-              detail, "drag state left behind") && ok;
+              detail, "drag state left behind") &&
+       ok;
   // Onto its own child: refused, nothing moves.
   t.events.clear();
   t.tree->DeselectAll();
@@ -152,7 +152,8 @@ bool WithinTreeMovesOnce(std::string& detail) {
   loop.path = t.Over({L"D", L"A"});
   t.DragFrom(d);
   ok = Expect(t.Listing() == want && loop.dropEffect == 0, detail,
-              "a node went into its own subtree: " + Excerpt(t.Listing())) && ok;
+              "a node went into its own subtree: " + Excerpt(t.Listing())) &&
+       ok;
   ok = Expect(Joined(t.events) == "start,enter,over,leave,end 0", detail, "refused: events " + Joined(t.events)) && ok;
   return ok;
 }
@@ -176,9 +177,11 @@ bool BetweenTreesCopyAndMove(std::string& detail) {
   const std::string source0 = "0\tA\n1\tA1\n1\tA2\n0\tB\n0\tC\n0\tD\n";
   bool ok = Expect(s.Listing() == source0, detail, "copy changed the source: " + Excerpt(s.Listing()));
   ok = Expect(t.Listing() == "0\tA\n1\tA1\n1\tA2\n0\tB\n0\tC\n0\tD\n1\tA\n2\tA1\n2\tA2\n", detail,
-              "copy target: " + Excerpt(t.Listing())) && ok;
-  ok = Expect(seenSource == s.tree.get() && !formats.empty() && formats[0] == TreeClipboard().Numbers.TreeData,
-              detail, "drop event: source or formats") && ok;
+              "copy target: " + Excerpt(t.Listing())) &&
+       ok;
+  ok = Expect(seenSource == s.tree.get() && !formats.empty() && formats[0] == TreeClipboard().Numbers.TreeData, detail,
+              "drop event: source or formats") &&
+       ok;
   ok = Expect(loop.dropEffect == DROPEFFECT_COPY && t.copied == 1, detail, "copy effect or events") && ok;
   // Without keys another tree proposes a copy; Shift moves. A and B go
   // below C of the target, exactly once, and leave the source.
@@ -192,7 +195,8 @@ bool BetweenTreesCopyAndMove(std::string& detail) {
   s.DragFrom(a);
   ok = Expect(s.Listing() == "0\tC\n0\tD\n", detail, "move left in the source: " + Excerpt(s.Listing())) && ok;
   ok = Expect(t.Listing() == "0\tA\n1\tA1\n1\tA2\n0\tB\n0\tC\n0\tA\n1\tA1\n1\tA2\n0\tB\n0\tD\n1\tA\n2\tA1\n2\tA2\n",
-              detail, "move target: " + Excerpt(t.Listing())) && ok;
+              detail, "move target: " + Excerpt(t.Listing())) &&
+       ok;
   // The target moved them, so the source was told "none" and deleted nothing more.
   ok = Expect(Joined(s.events) == "start,end 0", detail, "source events " + Joined(s.events)) && ok;
   return ok;
@@ -217,7 +221,8 @@ bool RefusedAndCancelledDrops(std::string& detail) {
   s.DragFrom(a);
   ok = Expect(s.Listing() == before && t.Listing() == before, detail, "Escape did not cancel") && ok;
   ok = Expect(Joined(t.events) == "enter,over,leave" && Joined(s.events) == "start,end 0", detail,
-              "cancel events " + Joined(t.events) + " / " + Joined(s.events)) && ok;
+              "cancel events " + Joined(t.events) + " / " + Joined(s.events)) &&
+       ok;
   return ok;
 }
 
@@ -234,7 +239,8 @@ bool DraggedNodeDeletedOnTheWay(std::string& detail) {
   // Only C is left to move; A is gone, and nothing refers to it.
   bool ok = Expect(s.Listing() == "0\tB\n0\tD\n", detail, "source: " + Excerpt(s.Listing()));
   ok = Expect(t.Listing() == "0\tA\n1\tA1\n1\tA2\n0\tB\n0\tC\n0\tD\n1\tC\n", detail,
-              "target: " + Excerpt(t.Listing())) && ok;
+              "target: " + Excerpt(t.Listing())) &&
+       ok;
   return ok;
 }
 
@@ -275,8 +281,7 @@ bool ForeignAndDamagedData(std::string& detail) {
   processed = true;
   dropOn(forged);  // Ctrl-less drag from another tree: a copy through the bytes
   forged->Release();
-  ok = Expect(!processed && t.Listing() == before, detail, "forged tree data inserted: " + Excerpt(t.Listing())) &&
-       ok;
+  ok = Expect(!processed && t.Listing() == before, detail, "forged tree data inserted: " + Excerpt(t.Listing())) && ok;
   return ok;
 }
 

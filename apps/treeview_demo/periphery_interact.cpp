@@ -1,7 +1,6 @@
 // The periphery self test's interaction cases: in-place editing, hints and
 // the draw tree.
 #include <windows.h>
-
 #include <string>
 
 #include "apps/treeview_demo/periphery_selftest.h"

@@ -1,13 +1,11 @@
 // The periphery self test's data-transfer cases: the string tree's exports
 // over a real window, with its own texts, fonts and events.
 #include <windows.h>
-
+#include <ole2.h>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <ole2.h>
 
 #include "apps/treeview_demo/clip_tree.h"
 #include "apps/treeview_demo/periphery_selftest.h"
@@ -43,9 +41,12 @@ struct ExportScene : testkit::TreeForm<> {
     t.SetNodeExpanded(a, true);
     t.OnGetText = [this](TCustomStringTreeList&, TGetTextEvent& e) {
       const bool size = e.column == 1;
-      if (e.node == a) e.cellText = size ? L"1" : L"A";
-      else if (e.node == b) e.cellText = size ? L"2" : L"B,x";
-      else e.cellText = size ? L"3" : L"\u0416 \U0001F600";
+      if (e.node == a)
+        e.cellText = size ? L"1" : L"A";
+      else if (e.node == b)
+        e.cellText = size ? L"2" : L"B,x";
+      else
+        e.cellText = size ? L"3" : L"\u0416 \U0001F600";
     };
   }
 };
@@ -60,8 +61,7 @@ bool TextForms(std::string& detail) {
   TStringTreeList& t = *s.tree;
   const std::string text = t.ExportText(esAllNodes, L",");
   // Characters outside the system code page become what it maps them to.
-  const std::string want =
-      "Name,,Size\r\nA,,1\r\n,\"B,x\",2\r\n" + WideToCodePage(L"\u0416 \U0001F600") + ",,3\r\n";
+  const std::string want = "Name,,Size\r\nA,,1\r\n,\"B,x\",2\r\n" + WideToCodePage(L"\u0416 \U0001F600") + ",,3\r\n";
   bool ok = Expect(text == want, detail, "plain text " + Excerpt(text));
   const std::u16string unicode = t.ExportUnicode(esAllNodes, L"\t");
   const std::u16string wantUnicode = u"Name\t\tSize\r\nA\t\t1\r\n\tB,x\t2\r\n\u0416 \U0001F600\t\t3\r\n";
@@ -88,7 +88,8 @@ bool TablesWithPaintText(std::string& detail) {
   const std::string rtf = t.ExportRTF(esAllNodes);
   ok = Expect(rtf.find("\\b \\u66\\'3f\\u44\\'3f\\u120\\'3f\\b0") != std::string::npos, detail, "RTF bold B") && ok;
   ok = Expect(rtf.find("\\u1046\\'3f\\u32\\'3f\\u-10179\\'3f\\u-8704\\'3f") != std::string::npos, detail,
-              "RTF non-ASCII text") && ok;
+              "RTF non-ASCII text") &&
+       ok;
   return ok;
 }
 
@@ -184,7 +185,8 @@ bool ClipboardFormatsAndText(std::string& detail) {
     ::ReleaseStgMedium(&medium);
   }
   ok = Expect(served == text && text.find(u"B \u0416 \U0001F600") != std::u16string::npos, detail,
-              "unicode text differs") && ok;
+              "unicode text differs") &&
+       ok;
   return ok;
 }
 
@@ -196,11 +198,13 @@ bool CopyPasteDuplicates(std::string& detail) {
   ::SendMessageW(t.Wnd(), WM_COPY, 0, 0);
   const bool pasted = t.tree->PasteClipboard();
   const std::string listing = t.Listing();
-  const std::string want = "0\tA <b>\t1\n1\tB \xD0\x96 \xF0\x9F\x98\x80\t2\n0\tC \"q\"\t3\n"
-                           "0\tA <b>\t1\n1\tB \xD0\x96 \xF0\x9F\x98\x80\t2\n0\tC \"q\"\t3\n";
+  const std::string want =
+      "0\tA <b>\t1\n1\tB \xD0\x96 \xF0\x9F\x98\x80\t2\n0\tC \"q\"\t3\n"
+      "0\tA <b>\t1\n1\tB \xD0\x96 \xF0\x9F\x98\x80\t2\n0\tC \"q\"\t3\n";
   bool ok = Expect(pasted && listing == want, detail, "after paste: " + Excerpt(listing));
-  ok = Expect(t.copying == 2 && t.copied == 2, detail, "copy events " + std::to_string(t.copying) + "/" +
-              std::to_string(t.copied)) && ok;
+  ok = Expect(t.copying == 2 && t.copied == 2, detail,
+              "copy events " + std::to_string(t.copying) + "/" + std::to_string(t.copied)) &&
+       ok;
   return ok;
 }
 
@@ -221,7 +225,8 @@ bool CutPasteMoves(std::string& detail) {
   t.tree->SetFocusedNode(c);
   const bool pasted = t.tree->PasteClipboard();
   ok = Expect(pasted && a->Parent == c && t.tree->RootNode()->TotalCount == 4 && t.copied == 0, detail,
-              "cut and paste did not move: " + Excerpt(t.Listing())) && ok;
+              "cut and paste did not move: " + Excerpt(t.Listing())) &&
+       ok;
   ok = Expect(!t.tree->InState(tsCutPending), detail, "cut still pending") && ok;
   return ok;
 }
@@ -239,8 +244,8 @@ bool OtherProcessAndForgedData(std::string& detail) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  const bool started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                                        nullptr, &si, &pi);
+  const bool started =
+      ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
   DWORD exitCode = 1;
   if (started) {
     ::WaitForSingleObject(pi.hProcess, 60000);
@@ -252,13 +257,15 @@ bool OtherProcessAndForgedData(std::string& detail) {
   bool ok = Expect(started && exitCode == 0, detail, "the copying process failed");
   // Its text outlived it.
   const std::u16string text = ClipboardUnicode();
-  ok = Expect(text.find(u"B \u0416 \U0001F600\t2") != std::u16string::npos, detail, "no text after the source exited") &&
-       ok;
+  ok =
+      Expect(text.find(u"B \u0416 \U0001F600\t2") != std::u16string::npos, detail, "no text after the source exited") &&
+      ok;
   // Its nodes paste here as copies.
   ClipTree t;
   const bool pasted = t.tree->PasteClipboard();
   ok = Expect(pasted && t.tree->RootNode()->TotalCount == 4 && Find(t, L"C \"q\"") != nullptr, detail,
-              "paste from the other process: " + Excerpt(t.Listing())) && ok;
+              "paste from the other process: " + Excerpt(t.Listing())) &&
+       ok;
   // Forged tree data: a length past the block pastes nothing.
   const uint8_t forged[12] = {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8};
   if (::OpenClipboard(nullptr)) {

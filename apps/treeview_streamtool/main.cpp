@@ -45,24 +45,23 @@ void CarryUserData(TBaseTreeList& tree) {
   };
 }
 
-const DriverInfo kDriver{
-    "treeview_streamtool",
-    "usage: treeview_streamtool make [--force] <count> <out>\n"
-    "       treeview_streamtool load <in>\n"
-    "       treeview_streamtool resave [--force] <in> <out>\n"
-    "       treeview_streamtool export FORMAT TREE.json [--source all|selected|visible]\n"
-    "                           [--mode all|checked|unchecked] [--sep S] [--caption C]\n"
-    "  make:   <count> top-level nodes with 8 bytes of user data each, saved to <out>\n"
-    "  load:   loads <in>, checks the tree and prints \"nodes=<n> top=<k>\"\n"
-    "  resave: loads and checks <in>, then saves it to <out>\n"
-    "An existing <out> is replaced only with --force. A rejected stream exits 1\n"
-    "with nothing written (the message ends in the stream error's [code]); a tree\n"
-    "that fails its consistency check exits 2.\n"
-    "  export: builds the tree TREE.json describes and writes its export as raw bytes\n"
-    "          to stdout; FORMAT is text (code page 1252), unicode (UTF-16LE), html,\n"
-    "          rtf or clipboard-html. The separator defaults to a tab. The look is\n"
-    "          fixed: 96 DPI, a white tree, a black 8 pt font, width 300. A malformed\n"
-    "          TREE.json exits 1 with nothing written.\n"};
+const DriverInfo kDriver{"treeview_streamtool",
+                         "usage: treeview_streamtool make [--force] <count> <out>\n"
+                         "       treeview_streamtool load <in>\n"
+                         "       treeview_streamtool resave [--force] <in> <out>\n"
+                         "       treeview_streamtool export FORMAT TREE.json [--source all|selected|visible]\n"
+                         "                           [--mode all|checked|unchecked] [--sep S] [--caption C]\n"
+                         "  make:   <count> top-level nodes with 8 bytes of user data each, saved to <out>\n"
+                         "  load:   loads <in>, checks the tree and prints \"nodes=<n> top=<k>\"\n"
+                         "  resave: loads and checks <in>, then saves it to <out>\n"
+                         "An existing <out> is replaced only with --force. A rejected stream exits 1\n"
+                         "with nothing written (the message ends in the stream error's [code]); a tree\n"
+                         "that fails its consistency check exits 2.\n"
+                         "  export: builds the tree TREE.json describes and writes its export as raw bytes\n"
+                         "          to stdout; FORMAT is text (code page 1252), unicode (UTF-16LE), html,\n"
+                         "          rtf or clipboard-html. The separator defaults to a tab. The look is\n"
+                         "          fixed: 96 DPI, a white tree, a black 8 pt font, width 300. A malformed\n"
+                         "          TREE.json exits 1 with nothing written.\n"};
 
 // Loads into `tree`; returns an exit code other than kExitDone on failure.
 int LoadChecked(TBaseTreeList& tree, const std::wstring& path) {
@@ -114,15 +113,23 @@ int Export(const std::vector<std::wstring>& args) {
     if (i + 1 >= args.size()) return UsageError(kDriver, "a value must follow " + WideToUtf8(a));
     const std::wstring& v = args[++i];
     if (a == L"--source") {
-      if (v == L"all") source = esAllNodes;
-      else if (v == L"selected") source = esSelectedNodes;
-      else if (v == L"visible") source = esVisibleNodes;
-      else return UsageError(kDriver, "--source is all, selected or visible");
+      if (v == L"all")
+        source = esAllNodes;
+      else if (v == L"selected")
+        source = esSelectedNodes;
+      else if (v == L"visible")
+        source = esVisibleNodes;
+      else
+        return UsageError(kDriver, "--source is all, selected or visible");
     } else if (a == L"--mode") {
-      if (v == L"all") mode = emAll;
-      else if (v == L"checked") mode = emChecked;
-      else if (v == L"unchecked") mode = emUnchecked;
-      else return UsageError(kDriver, "--mode is all, checked or unchecked");
+      if (v == L"all")
+        mode = emAll;
+      else if (v == L"checked")
+        mode = emChecked;
+      else if (v == L"unchecked")
+        mode = emUnchecked;
+      else
+        return UsageError(kDriver, "--mode is all, checked or unchecked");
     } else if (a == L"--sep") {
       sep = v;
     } else {

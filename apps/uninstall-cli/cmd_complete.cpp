@@ -36,7 +36,8 @@ int CmdCheckTarget(const Args& args) {
   if (target.empty() || ::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES)
     return ReportError(kDriver, L"checking " + target, L"no such file or folder");
   if (IsCoreProcessPath(target)) {
-    ReportError(kDriver, L"checking " + target, L"refused: a core process of the system, or this program", kExitRefused);
+    ReportError(kDriver, L"checking " + target, L"refused: a core process of the system, or this program",
+                kExitRefused);
     return Accepted(false, CoreTargetRefusalText(target), -1);
   }
   ScanSeamsWin32 seams;
@@ -79,8 +80,7 @@ int CmdKillByImage(const Args& args) {
   }
   ConsoleOut(out + "]}\n");
   for (const TKeptProcess& k : kept)
-    ReportError(kDriver, L"kill-by-image " + k.Image + L" (pid " + std::to_wstring(k.Pid) + L")", k.Why,
-                kExitRefused);
+    ReportError(kDriver, L"kill-by-image " + k.Image + L" (pid " + std::to_wstring(k.Pid) + L")", k.Why, kExitRefused);
   if (kept.empty()) return kExitDone;
   if (endedCount > 0) return kExitPartial;
   return refused ? kExitRefused : kExitError;
@@ -89,9 +89,12 @@ int CmdKillByImage(const Args& args) {
 int CmdRunning(const Args& args) {
   bool showAll = false;
   for (const auto& a : args) {
-    if (a == L"--show-all") showAll = true;
-    else if (a.rfind(L"--", 0) == 0) return UnknownCommand(kDriver, a);
-    else return UsageError(kDriver, "running takes no arguments");
+    if (a == L"--show-all")
+      showAll = true;
+    else if (a.rfind(L"--", 0) == 0)
+      return UnknownCommand(kDriver, a);
+    else
+      return UsageError(kDriver, "running takes no arguments");
   }
   TProcessList list;
   TJobContext job;

@@ -14,13 +14,13 @@
 #include "base/number.h"
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
+#include "guard/win32/reg_door_win32.h"
 #include "shell/win32/shell_helpers.h"
 #include "uninstall/programs/entry_removal.h"
 #include "uninstall/programs/program_filter.h"
 #include "uninstall/programs/program_search.h"
 #include "uninstall/programs/win32/entry_backup_win32.h"
 #include "uninstall/win32/uninstaller_runner.h"
-#include "guard/win32/reg_door_win32.h"
 using namespace base;
 using namespace shell;
 using namespace uninstall;
@@ -157,7 +157,8 @@ int CmdFixEntries(const Args& args) {
     if (a == L"--backup-root" || a == L"--pace-ms") {
       const std::wstring* v = OptionValue(args, i);
       if (!v) return UsageError(kDriver, WideToUtf8(a) + " needs a value");
-      if (a == L"--backup-root") root = *v;
+      if (a == L"--backup-root")
+        root = *v;
       else if (!ParseCount(*v, 60000, pace))
         return UsageError(kDriver, "--pace-ms takes 0 to 60000, not '" + WideToUtf8(*v) + "'");
     } else if (a.rfind(L"--", 0) == 0) {
@@ -206,7 +207,8 @@ int CmdFixEntries(const Args& args) {
     (out.AllGone() ? removed : left).push_back(ticked[i]->DisplayName);
     allRefused = allRefused && !out.Refusal.empty();
     if (!out.Refusal.empty())
-      problems.push_back(JsonObject().Add("name", ticked[i]->DisplayName).Add("reason", L"refused: " + out.Refusal).Text());
+      problems.push_back(
+          JsonObject().Add("name", ticked[i]->DisplayName).Add("reason", L"refused: " + out.Refusal).Text());
     for (const TEntryKept& k : out.Kept)
       problems.push_back(
           JsonObject().Add("name", ticked[i]->DisplayName).Add("location", k.Location).Add("reason", k.Reason).Text());
@@ -219,7 +221,8 @@ int CmdFixEntries(const Args& args) {
                  .AddTextOrNull("error", result.BackupError)
                  .Text() +
              "\n");
-  if (allRefused) return ReportError(kDriver, L"fixing the " + page + L" entries", L"every ticked entry was refused", kExitRefused);
+  if (allRefused)
+    return ReportError(kDriver, L"fixing the " + page + L" entries", L"every ticked entry was refused", kExitRefused);
   if (!result.BackupError.empty())
     return ReportError(kDriver, L"fixing the " + page + L" entries", result.BackupError + L"; nothing was deleted");
   return left.empty() ? kExitDone : kExitPartial;
@@ -251,14 +254,15 @@ int CmdRunUninstaller(const Args& args) {
   UninstallerRunner runner(job);
   runner.TimeoutMs = static_cast<uint64_t>(timeout) * 1000;
   const TUninstallRun run = runner.Run(installed.list.Record(index).UninstallString);
-  ConsoleOut(JsonObject()
-                 .Add("started", run.Started)
-                 .Add("waited_ms", static_cast<int64_t>(run.WaitedMs))
-                 .Add("followed_job", run.FollowedJob)
-                 .Add("exit_code", static_cast<int64_t>(run.ExitCode))
-                 .Add("error", run.Started ? (run.TimedOut ? std::wstring(L"timed out") : std::wstring()) : run.ErrorText)
-                 .Text() +
-             "\n");
+  ConsoleOut(
+      JsonObject()
+          .Add("started", run.Started)
+          .Add("waited_ms", static_cast<int64_t>(run.WaitedMs))
+          .Add("followed_job", run.FollowedJob)
+          .Add("exit_code", static_cast<int64_t>(run.ExitCode))
+          .Add("error", run.Started ? (run.TimedOut ? std::wstring(L"timed out") : std::wstring()) : run.ErrorText)
+          .Text() +
+      "\n");
   if (!run.Started) return ReportError(kDriver, what, run.ErrorText);
   if (run.TimedOut) return ReportError(kDriver, what, L"still running after the time-out", kExitPartial);
   return kExitDone;

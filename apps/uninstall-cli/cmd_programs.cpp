@@ -9,8 +9,8 @@
 #include "apps/uninstall-cli/program_list.h"
 #include "base/console.h"
 #include "base/text.h"
-#include "uninstall/programs/program_filter.h"
 #include "shell/programs/programs_json.h"
+#include "uninstall/programs/program_filter.h"
 using namespace base;
 using namespace uninstall;
 using namespace shell;

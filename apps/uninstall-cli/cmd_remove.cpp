@@ -8,12 +8,12 @@
 #include "base/console.h"
 #include "base/path_text.h"
 #include "base/text.h"
+#include "guard/protected_targets.h"
 #include "shell/programs/programs_json.h"
+#include "tools/remover/win32/in_use_search.h"
 #include "uninstall/remove/win32/removal_executor.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "uninstall/win32/in_use_holders.h"
-#include "tools/remover/win32/in_use_search.h"
-#include "guard/protected_targets.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -141,16 +141,16 @@ int CmdRemove(const Args& args) {
   if (!r.Error.empty()) {
     std::wstring advice;
     if (r.Refusal == TBackupRefusal::Folder)
-      advice = L" (--no-reg-backup --no-file-backup removes without a backup; or name a --backup-root you can write to)";
+      advice =
+          L" (--no-reg-backup --no-file-backup removes without a backup; or name a --backup-root you can write to)";
     if (r.Refusal == TBackupRefusal::Registry) advice = L" (--no-reg-backup removes without a registry backup)";
     return ReportError(kDriver, L"removing " + target, r.Error + L"; nothing was deleted" + advice);
   }
   ConsoleOut("{\"backup_base\":" + JsonStringLiteral(r.BackupBase) + ",\"in_use\":" + JsonStringList(r.InUse) +
-             ",\"removed\":" + JsonStringList(r.Removed) + ",\"kept\":" + KeptJson(r.Kept) +
-             ",\"registry_removed\":" + std::to_string(r.RegistryRemoved) +
-             ",\"registry_kept\":" + KeptJson(r.RegistryKept) +
-             ",\"services_deleted\":" + JsonStringList(r.ServicesDeleted) + ",\"in_use_holders\":" +
-             HoldersJson(inUsePaths, released) + "}\n");
+             ",\"removed\":" + JsonStringList(r.Removed) + ",\"kept\":" + KeptJson(r.Kept) + ",\"registry_removed\":" +
+             std::to_string(r.RegistryRemoved) + ",\"registry_kept\":" + KeptJson(r.RegistryKept) +
+             ",\"services_deleted\":" + JsonStringList(r.ServicesDeleted) +
+             ",\"in_use_holders\":" + HoldersJson(inUsePaths, released) + "}\n");
   if (r.Cancelled && r.Removed.empty() && r.RegistryRemoved == 0)
     return ReportError(kDriver, L"removing " + target, L"cancelled: files in use; nothing was deleted");
   if (!r.AllGone())

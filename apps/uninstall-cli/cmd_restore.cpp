@@ -2,8 +2,8 @@
 // `restore-info`, `rmbackup` and `fullbackup` over a backup tree
 // (`--backup-root DIR`, default the BackUpDir beside this program).
 #include "apps/uninstall-cli/commands.h"
-#include "base/path_text.h"
 #include "base/console.h"
+#include "base/path_text.h"
 #include "base/text.h"
 #include "shell/programs/programs_json.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
@@ -26,8 +26,8 @@ struct RestoreArgs {
 const struct {
   const wchar_t* name;
   TBackupPage page;
-} kPages[] = {{L"registry", kPageRegistry}, {L"junk", kPageJunk}, {L"duplicate", kPageDuplicate},
-              {L"uninstall", kPageUninstall}};
+} kPages[] = {
+    {L"registry", kPageRegistry}, {L"junk", kPageJunk}, {L"duplicate", kPageDuplicate}, {L"uninstall", kPageUninstall}};
 
 // -1 parsed; else the exit code of the usage error.
 int Parse(const Args& args, RestoreArgs& out) {
@@ -39,11 +39,16 @@ int Parse(const Args& args, RestoreArgs& out) {
       if (a == L"--backup-root") {
         out.root = v;
       } else if (a == L"--replace") {
-        if (v == L"yes") out.replace = TReplaceAnswer::Yes;
-        else if (v == L"no") out.replace = TReplaceAnswer::No;
-        else if (v == L"all") out.replace = TReplaceAnswer::All;
-        else if (v == L"cancel") out.replace = TReplaceAnswer::Cancel;
-        else return UsageError(kDriver, "--replace takes yes, no, all or cancel, not '" + WideToUtf8(v) + "'");
+        if (v == L"yes")
+          out.replace = TReplaceAnswer::Yes;
+        else if (v == L"no")
+          out.replace = TReplaceAnswer::No;
+        else if (v == L"all")
+          out.replace = TReplaceAnswer::All;
+        else if (v == L"cancel")
+          out.replace = TReplaceAnswer::Cancel;
+        else
+          return UsageError(kDriver, "--replace takes yes, no, all or cancel, not '" + WideToUtf8(v) + "'");
       } else {
         bool known = false;
         for (const auto& p : kPages)
@@ -113,7 +118,8 @@ int ReportRestore(const std::wstring& what, const TSetRestore& r) {
              ",\"services_restored\":" + JsonStringList(r.ServicesRestored) +
              ",\"services_after_restart\":" + PathsWithReasons(r.ServicesAfterRestart, "name") + "}\n");
   if (r.SetRemoved) return kExitDone;
-  const bool nothing = r.Restored.empty() && r.Import != TImportOutcome::Complete && r.Import != TImportOutcome::Partial;
+  const bool nothing =
+      r.Restored.empty() && r.Import != TImportOutcome::Complete && r.Import != TImportOutcome::Partial;
   std::wstring why = r.Cancelled ? L"cancelled; " : L"";
   why += std::to_wstring(r.Kept.size());
   why += L" item(s) not restored (see \"kept\"); the backup is kept";
@@ -201,8 +207,8 @@ int CmdFullBackup(const Args& args) {
   const RegExportResult r = engine.FullBackup(a.words.empty() ? std::wstring() : a.words[0], a.force, file);
   if (!r.error.empty() || r.status == RegExportStatus::FileError)
     return ReportError(kDriver, L"backing up the registry to " + file, r.error.empty() ? L"cannot write" : r.error);
-  ConsoleOut("{\"file\":" + JsonStringLiteral(file) + ",\"complete\":" +
-             (r.status == RegExportStatus::Done ? "true" : "false") + "}\n");
+  ConsoleOut("{\"file\":" + JsonStringLiteral(file) +
+             ",\"complete\":" + (r.status == RegExportStatus::Done ? "true" : "false") + "}\n");
   return r.status == RegExportStatus::Done ? kExitDone : kExitPartial;
 }
 

@@ -6,10 +6,10 @@
 #include "apps/uninstall-cli/commands.h"
 #include "apps/uninstall-cli/scan_seams.h"
 #include "base/console.h"
+#include "base/path_text.h"
 #include "base/text.h"
 #include "shell/helpers/path_canon.h"
 #include "shell/programs/programs_json.h"
-#include "base/path_text.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -97,8 +97,8 @@ int CmdScan(const Args& args) {
            ",\"related_text\":" + JsonStringLiteral(r.RelatedText) + ",\"locations\":[";
     for (size_t k = 0; k < r.Paths.size(); ++k) {
       if (k) out += ",";
-      out += "{\"key\":" + JsonStringLiteral(RegKeyText(r.Roots[k], r.Paths[k])) + ",\"value\":" +
-             (r.KeyFlags[k] ? std::string("null") : JsonStringLiteral(r.ValueNames[k])) + "}";
+      out += "{\"key\":" + JsonStringLiteral(RegKeyText(r.Roots[k], r.Paths[k])) +
+             ",\"value\":" + (r.KeyFlags[k] ? std::string("null") : JsonStringLiteral(r.ValueNames[k])) + "}";
     }
     out += "]}";
   }

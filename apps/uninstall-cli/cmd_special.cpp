@@ -3,7 +3,6 @@
 // recorded as the request form and the special-uninstall page do it, and one
 // tick of the page's countdown.
 #include <windows.h>
-
 #include <cmath>
 #include <string>
 
@@ -14,9 +13,9 @@
 #include "base/stream.h"
 #include "base/string_list.h"
 #include "base/text.h"
+#include "shell/programs/programs_json.h"
 #include "shell/settings/win32/ini_file_store.h"
 #include "shell/startup/product_profile.h"
-#include "shell/programs/programs_json.h"
 #include "uninstall/special/help_request.h"
 #include "uninstall/special/request_json.h"
 #include "uninstall/special/request_state.h"
@@ -98,8 +97,8 @@ int CmdHelpRequest(const Args& args) {
   }
   THelpRequestFile file;
   std::wstring error;
-  if (!ParseHelpRequestJson(
-          std::string_view(reinterpret_cast<const char*>(bytes.Memory()), bytes.Bytes().size()), file, error))
+  if (!ParseHelpRequestJson(std::string_view(reinterpret_cast<const char*>(bytes.Memory()), bytes.Bytes().size()), file,
+                            error))
     return ReportError(kDriver, L"reading " + requestFile, error);
 
   // The request state goes beside whatever else the file holds; a folder
@@ -119,8 +118,7 @@ int CmdHelpRequest(const Args& args) {
 
   ConsoleOut("{\"result\":" + JsonStringLiteral(run.Result) + ",\"saved\":" + Bool(run.Saved) + "}\n");
   switch (run.Outcome) {
-    case THelpRequestOutcome::Invalid:
-      return ReportError(kDriver, L"checking the request", run.Result, kExitRefused);
+    case THelpRequestOutcome::Invalid: return ReportError(kDriver, L"checking the request", run.Result, kExitRefused);
     case THelpRequestOutcome::NotSent:
       return ReportError(kDriver, L"sending the request to " + settings.Host, run.Result);
     case THelpRequestOutcome::Sent:
@@ -138,7 +136,8 @@ int CmdHelpStatus(const Args& args) {
   const TDateTime now = ParseDayCount(a.now, std::nan(""));
   if (std::isnan(now)) return UsageError(kDriver, "--now takes a day count (days since 1899-12-30)");
   std::wstring setIni;
-  if (!FullPath(a.setIni, setIni) || !IsFile(setIni)) return ReportError(kDriver, L"reading " + a.setIni, L"no such file");
+  if (!FullPath(a.setIni, setIni) || !IsFile(setIni))
+    return ReportError(kDriver, L"reading " + a.setIni, L"no such file");
 
   TIniFileStore store(setIni);
   TRequestState state = LoadRequestState(store);
@@ -146,7 +145,8 @@ int CmdHelpStatus(const Args& args) {
   const bool saved = !tick.wentIdle || SaveRequestState(store, state);
   ConsoleOut("{\"active\":" + Bool(tick.view.active) + ",\"time_left\":" + JsonStringLiteral(tick.view.timeLeft) +
              ",\"program_label\":" + JsonStringLiteral(tick.view.programLabel) + "}\n");
-  if (!saved) return ReportError(kDriver, L"recording the end of the request in " + a.setIni, L"the file could not be written");
+  if (!saved)
+    return ReportError(kDriver, L"recording the end of the request in " + a.setIni, L"the file could not be written");
   return kExitDone;
 }
 

@@ -143,9 +143,7 @@ const DriverCommand kCommands[] = {
     {L"running", CmdRunning},
 };
 
-int Main(const Args& args) {
-  return RunCommand(kDriver, kCommands, args);
-}
+int Main(const Args& args) { return RunCommand(kDriver, kCommands, args); }
 
 }  // namespace
 

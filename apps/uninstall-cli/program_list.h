@@ -5,9 +5,9 @@
 // location opens in this view.
 #include <string>
 
+#include "guard/win32/reg_door_win32.h"
 #include "shell/programs/installed_programs.h"
 #include "shell/programs/win32/program_fs_win32.h"
-#include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 
 namespace apps {

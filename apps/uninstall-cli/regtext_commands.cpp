@@ -102,8 +102,7 @@ int ExportCommand(const Args& args) {
   std::vector<RegExportItem> items;
   if (!listFile.empty()) {
     std::wstring error;
-    if (!ReadItemList(listFile, items, error))
-      return ReportError(kDriver, L"reading the item list " + listFile, error);
+    if (!ReadItemList(listFile, items, error)) return ReportError(kDriver, L"reading the item list " + listFile, error);
     if (items.empty()) return ReportError(kDriver, L"reading the item list " + listFile, L"it names no item");
   }
   std::wstring key = all ? L"" : (listFile.empty() ? positional[0] : L"-");
@@ -113,7 +112,8 @@ int ExportCommand(const Args& args) {
     if (!SplitRegKeyText(key, root, path))
       return UsageError(kDriver, "export of " + WideToUtf8(key) + ": the key does not start with a root name");
   }
-  if (!force && FileExists(file)) return ReportError(kDriver, what, "the file exists (--force replaces it)", kExitRefused);
+  if (!force && FileExists(file))
+    return ReportError(kDriver, what, "the file exists (--force replaces it)", kExitRefused);
   TCancelFlag stop;
   RegExportResult r = ExportRegistryToFile(key, file, !ansi, listFile.empty() ? nullptr : &items, stop);
   if (r.status == RegExportStatus::FileError) return ReportError(kDriver, Utf8ToWide(what), r.error);
@@ -154,9 +154,8 @@ int ExportCommand(const Args& args) {
   if (r.report.unreadableParts > 0)
     ReportError(kDriver, what, std::to_string(r.report.unreadableParts) + " subkeys or values could not be read");
   const char* status = nothing ? "failed" : (r.status == RegExportStatus::Done ? "done" : "partial");
-  ConsoleOut("{\"status\":\"" + std::string(status) +
-             "\",\"unreadable\":" + std::to_string(r.report.unreadableParts) + ",\"problems\":[" + problems +
-             "],\"unreadable_parts\":[" + parts + "]}\n");
+  ConsoleOut("{\"status\":\"" + std::string(status) + "\",\"unreadable\":" + std::to_string(r.report.unreadableParts) +
+             ",\"problems\":[" + problems + "],\"unreadable_parts\":[" + parts + "]}\n");
   if (nothing) return kExitError;
   return r.status == RegExportStatus::Done ? kExitDone : kExitPartial;
 }
@@ -178,8 +177,9 @@ int ImportCommand(const Args& args) {
   for (const auto& m : r.messages) ReportError(kDriver, WideToUtf8(what), m);
   const RegImportCounts& c = r.counts;
   if (c.rejected + c.failed > static_cast<int64_t>(r.messages.size()))
-    ReportError(kDriver, WideToUtf8(what),
-                std::to_string(c.rejected + c.failed - static_cast<int64_t>(r.messages.size())) + " more lines not taken");
+    ReportError(
+        kDriver, WideToUtf8(what),
+        std::to_string(c.rejected + c.failed - static_cast<int64_t>(r.messages.size())) + " more lines not taken");
   if (!r.error.empty()) ReportError(kDriver, what, r.error);
   ConsoleOut("{\"keys\":" + std::to_string(c.keys) + ",\"values\":" + std::to_string(c.values) +
              ",\"rejected\":" + std::to_string(c.rejected) + ",\"failed\":" + std::to_string(c.failed) + "}\n");

@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "shell/win32/scan_task_host.h"
-#include "shell/programs/win32/program_fs_win32.h"
-#include "uninstall/scan/ai_scan_task.h"
 #include "guard/win32/final_path_judge_win32.h"
-#include "guard/win32/scan_fs_win32.h"
 #include "guard/win32/reg_door_win32.h"
+#include "guard/win32/scan_fs_win32.h"
+#include "shell/programs/win32/program_fs_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
+#include "shell/win32/scan_task_host.h"
+#include "uninstall/scan/ai_scan_task.h"
 
 namespace apps {
 

@@ -1,12 +1,11 @@
 #include "apps/update-cli/bench_download.h"
 
 #include <windows.h>
-#include <wininet.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
+#include <wininet.h>
 
 #include "base/job_context.h"
 #include "base/number.h"
@@ -89,7 +88,8 @@ int BenchDownload(const DriverInfo& driver, const std::wstring& url) {
   uint64_t fetchBytes = 0, getBytes = 0;
   for (int round = 0; round < kRounds; ++round) {
     auto t0 = std::chrono::steady_clock::now();
-    if (!BareLoop(url, bareBytes)) return ReportError(driver, "downloading through the bare loop", "the request failed");
+    if (!BareLoop(url, bareBytes))
+      return ReportError(driver, "downloading through the bare loop", "the request failed");
     bareMs = std::min(bareMs, Ms(t0));
 
     t0 = std::chrono::steady_clock::now();

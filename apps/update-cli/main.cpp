@@ -1,7 +1,6 @@
 // update-cli check|update --app-folder <folder> --url <description-url>
 // update-cli bench-download --url <url>
 #include <windows.h>
-
 #include <string>
 #include <vector>
 
@@ -19,28 +18,27 @@ using namespace base;
 using namespace update;
 using namespace apps;
 
-const DriverInfo kDriver{
-    "update-cli",
-    "usage: update-cli <command> --app-folder <folder> --url <description-url>\n"
-    "  check     fetch the update description and compare it with UpdateInfo.ini\n"
-    "            and the files in the folder\n"
-    "  update    check, then download, verify and install every offered item\n"
-    "  bench-download --url <url>   time the download and THTTPGet against a bare\n"
-    "            read loop\n"
-    "Output: one tab-separated record a line.\n"
-    "  check:  offer<TAB>name, refused<TAB>name<TAB>reason, last state<TAB>S<TAB>error<TAB>E\n"
-    "  update: item<TAB>name<TAB>status<TAB>text, last\n"
-    "          state<TAB>S<TAB>updated<TAB>n<TAB>failed<TAB>m\n"
-    "Exit codes: check 0 when the description was fetched, 1 when not;\n"
-    "update 0 when every item was updated, 2 when some were, 1 when none was or\n"
-    "the description was not fetched, 3 when items were refused and none offered;\n"
-    "1 when the folder does not exist (or, for update, holds no UpdateInfo.ini);\n"
-    "64 usage.\n"};
+const DriverInfo kDriver{"update-cli",
+                         "usage: update-cli <command> --app-folder <folder> --url <description-url>\n"
+                         "  check     fetch the update description and compare it with UpdateInfo.ini\n"
+                         "            and the files in the folder\n"
+                         "  update    check, then download, verify and install every offered item\n"
+                         "  bench-download --url <url>   time the download and THTTPGet against a bare\n"
+                         "            read loop\n"
+                         "Output: one tab-separated record a line.\n"
+                         "  check:  offer<TAB>name, refused<TAB>name<TAB>reason, last state<TAB>S<TAB>error<TAB>E\n"
+                         "  update: item<TAB>name<TAB>status<TAB>text, last\n"
+                         "          state<TAB>S<TAB>updated<TAB>n<TAB>failed<TAB>m\n"
+                         "Exit codes: check 0 when the description was fetched, 1 when not;\n"
+                         "update 0 when every item was updated, 2 when some were, 1 when none was or\n"
+                         "the description was not fetched, 3 when items were refused and none offered;\n"
+                         "1 when the folder does not exist (or, for update, holds no UpdateInfo.ini);\n"
+                         "64 usage.\n"};
 
 namespace {
 
 struct Options {
-  std::wstring appFolder;  // with a trailing separator
+  std::wstring appFolder;    // with a trailing separator
   std::wstring typedFolder;  // as the user gave it, for messages
   std::wstring url;
 };
@@ -135,7 +133,8 @@ int UpdateCommand(const Options& o) {
   Out(L"state\t" + StateText(*info) + L"\tupdated\t" + IntToStr(updated) + L"\tfailed\t" + IntToStr(failed));
   int rc = kExitDone;
   if (failed) {
-    std::wstring why = IntToStr(failed) + L" of " + IntToStr(updated + failed) + L" items failed, first " + firstFailure;
+    std::wstring why =
+        IntToStr(failed) + L" of " + IntToStr(updated + failed) + L" items failed, first " + firstFailure;
     rc = ReportError(kDriver, L"updating", why, updated ? kExitPartial : kExitError);
   }
   FreeUpdateInfo(info);

@@ -1,14 +1,13 @@
 #include "archive/posix/posix_fs.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "archive/zip_format.h"
 #include "base/text.h"
@@ -22,8 +21,10 @@ std::string U8(const std::wstring& s) { return WideToUtf8(s); }
 uint32_t AttributesOf(const struct stat& st) {
   uint32_t a = 0;
   if (S_ISLNK(st.st_mode)) return kAttrReparsePoint;
-  if (S_ISDIR(st.st_mode)) a |= kAttrDirectory;
-  else a |= kAttrArchive;
+  if (S_ISDIR(st.st_mode))
+    a |= kAttrDirectory;
+  else
+    a |= kAttrArchive;
   if (!(st.st_mode & S_IWUSR)) a |= kAttrReadOnly;
   return a;
 }
@@ -151,8 +152,10 @@ bool TPosixFS::SetAttributes(const std::wstring& path, uint32_t attributes) {
   std::string p = U8(path);
   if (lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
   mode_t mode = st.st_mode & 07777;
-  if (attributes & kAttrReadOnly) mode &= static_cast<mode_t>(~0222);
-  else mode |= S_IWUSR;
+  if (attributes & kAttrReadOnly)
+    mode &= static_cast<mode_t>(~0222);
+  else
+    mode |= S_IWUSR;
   return chmod(p.c_str(), mode) == 0;
 }
 

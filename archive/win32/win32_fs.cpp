@@ -1,14 +1,13 @@
 #include "archive/win32/win32_fs.h"
 
-#include <algorithm>
-
 #include <windows.h>
+#include <algorithm>
 #include <shellapi.h>
-#include <winternl.h>
 #include <winioctl.h>
+#include <winternl.h>
 
-#include "base/path_text.h"
 #include "archive/zip_format.h"
+#include "base/path_text.h"
 #include "framework/files.h"
 #include "framework/late_bound.h"
 
@@ -56,7 +55,8 @@ std::unique_ptr<TStream> TWin32FS::CreateTemp(const std::wstring& folder, std::w
   std::wstring dir = folder.empty() ? std::wstring(L".\\") : folder;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     wchar_t name[32];
-    swprintf(name, 32, L"arc%08lX.tmp", static_cast<unsigned long>(GetTickCount() * 2654435761u + attempt * 7919u + GetCurrentProcessId()));
+    swprintf(name, 32, L"arc%08lX.tmp",
+             static_cast<unsigned long>(GetTickCount() * 2654435761u + attempt * 7919u + GetCurrentProcessId()));
     std::wstring candidate = base::JoinPath(dir, name);
     HANDLE h = CreateFileW(fw::LongPath(candidate).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -235,11 +235,8 @@ std::vector<std::wstring> TWin32FS::DriveRoots() {
       case DRIVE_FIXED:
       case DRIVE_REMOTE:
       case DRIVE_CDROM:
-      case DRIVE_RAMDISK:
-        roots.push_back(root);
-        break;
-      default:
-        break;
+      case DRIVE_RAMDISK: roots.push_back(root); break;
+      default: break;
     }
   }
   return roots;
@@ -307,10 +304,17 @@ std::wstring FloppyKind(const std::wstring& root) {
   if (!DeviceIoControl(h.Get(), IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, sizeof g, &got, nullptr))
     return L"Unknown";
   switch (g.MediaType) {
-    case F5_1Pt2_512: case F5_360_512: case F5_320_512: case F5_320_1024: case F5_180_512: case F5_160_512:
-      return L"5\u00BC Floppy";
-    case F3_1Pt44_512: case F3_2Pt88_512: case F3_20Pt8_512: case F3_720_512: case F3_120M_512:
-      return L"3\u00BD Floppy";
+    case F5_1Pt2_512:
+    case F5_360_512:
+    case F5_320_512:
+    case F5_320_1024:
+    case F5_180_512:
+    case F5_160_512: return L"5\u00BC Floppy";
+    case F3_1Pt44_512:
+    case F3_2Pt88_512:
+    case F3_20Pt8_512:
+    case F3_720_512:
+    case F3_120M_512: return L"3\u00BD Floppy";
     default: return L"Unknown";
   }
 }
@@ -335,13 +339,34 @@ TDriveInfo TWin32FS::DriveOf(const std::wstring& path) {
   root.resize(wcslen(root.c_str()));
   info.root = root;
   switch (GetDriveTypeW(root.c_str())) {
-    case DRIVE_UNKNOWN: info.kind = TDriveKind::QueryFailed; info.typeName = L"Unknown"; return info;
-    case DRIVE_NO_ROOT_DIR: info.kind = TDriveKind::QueryFailed; info.typeName = L"None"; return info;
-    case DRIVE_REMOVABLE: info.kind = TDriveKind::Removable; info.typeName = FloppyKind(root); break;
-    case DRIVE_REMOTE: info.kind = TDriveKind::Network; info.typeName = L"Network"; break;
-    case DRIVE_CDROM: info.kind = TDriveKind::CdRom; info.typeName = L"CD-ROM"; break;
-    case DRIVE_RAMDISK: info.kind = TDriveKind::Ram; info.typeName = L"RAM"; break;
-    default: info.kind = TDriveKind::Fixed; info.typeName = L"Fixed"; break;
+    case DRIVE_UNKNOWN:
+      info.kind = TDriveKind::QueryFailed;
+      info.typeName = L"Unknown";
+      return info;
+    case DRIVE_NO_ROOT_DIR:
+      info.kind = TDriveKind::QueryFailed;
+      info.typeName = L"None";
+      return info;
+    case DRIVE_REMOVABLE:
+      info.kind = TDriveKind::Removable;
+      info.typeName = FloppyKind(root);
+      break;
+    case DRIVE_REMOTE:
+      info.kind = TDriveKind::Network;
+      info.typeName = L"Network";
+      break;
+    case DRIVE_CDROM:
+      info.kind = TDriveKind::CdRom;
+      info.typeName = L"CD-ROM";
+      break;
+    case DRIVE_RAMDISK:
+      info.kind = TDriveKind::Ram;
+      info.typeName = L"RAM";
+      break;
+    default:
+      info.kind = TDriveKind::Fixed;
+      info.typeName = L"Fixed";
+      break;
   }
   wchar_t label[MAX_PATH + 1] = {}, fsName[MAX_PATH + 1] = {};
   DWORD serial = 0, maxName = 0, flags = 0;

@@ -4,7 +4,6 @@
 // searched. Prints "handles<TAB>file_handles<TAB>ms<TAB>deleted". Run by
 // bench/force_delete_speed.sh under Wine; never a test.
 #include <windows.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t pwLen = size ? data[0] % (size < 64 ? size : 64) : 0;
   const std::string password(reinterpret_cast<const char*>(data + (size ? 1 : 0)), size ? pwLen : 0);
   const size_t used = size ? 1 + pwLen : 0;
-  std::string body(reinterpret_cast<const char*>(data + (used < size ? used : size)), size - (used < size ? used : size));
+  std::string body(reinterpret_cast<const char*>(data + (used < size ? used : size)),
+                   size - (used < size ? used : size));
   uint32_t crc = 0;
   std::memcpy(&crc, header, 4);
 

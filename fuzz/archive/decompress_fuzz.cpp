@@ -3,13 +3,12 @@
 // claim more than they produced, and a source left right behind the deflate
 // data it used. Then the same bytes as plain data: compressed through the
 // compressing stream (byte for byte what zlib makes) and inflated back.
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include <zlib.h>
 
 #include "archive/stream32.h"
 using namespace base;
@@ -176,7 +175,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1) DecompressAndCompare(data + 1, size - 1, kReadSizes[(pick >> 3) % 7]);
   static const size_t kWriteSizes[] = {1, 100, 4093, 1 << 20};
   const size_t writeSize = kWriteSizes[(pick >> 2) & 3];
-  if (writeSize > 1 || size < 4096)
-    RoundTrip(data, size, static_cast<arc::TDeflateType>(pick & 3), writeSize);
+  if (writeSize > 1 || size < 4096) RoundTrip(data, size, static_cast<arc::TDeflateType>(pick & 3), writeSize);
   return 0;
 }

@@ -15,9 +15,9 @@ using namespace base;
 
 namespace {
 
-const arc::TArcType kTypes[] = {arc::atRar, arc::atRarExe, arc::atAce, arc::atArj, arc::atCab, arc::atLha,
-                                arc::atZoo, arc::atArc,    arc::atPak, arc::atTar, arc::atGZip, arc::atUUE,
-                                arc::atHA,  arc::atBh,     arc::atMsGZ};
+const arc::TArcType kTypes[] = {arc::atRar,  arc::atRarExe, arc::atAce, arc::atArj, arc::atCab,
+                                arc::atLha,  arc::atZoo,    arc::atArc, arc::atPak, arc::atTar,
+                                arc::atGZip, arc::atUUE,    arc::atHA,  arc::atBh,  arc::atMsGZ};
 
 }  // namespace
 

@@ -34,8 +34,7 @@ void PlainFiles(const uint8_t* data, size_t size, std::map<std::wstring, std::st
   }
 }
 
-void RunLengthFiles(const uint8_t* data, size_t size, std::map<std::wstring, std::string>& files,
-                    const wchar_t* ext) {
+void RunLengthFiles(const uint8_t* data, size_t size, std::map<std::wstring, std::string>& files, const wchar_t* ext) {
   std::string current;
   size_t n = 0, total = 0;
   auto close = [&] {
@@ -62,8 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const wchar_t* ext = data[0] & 4 ? L".zip" : L".bin";  // .zip files are stored, never deflated
   std::map<std::wstring, std::string> files;
-  if (data[0] & 8) RunLengthFiles(data, size, files, ext);
-  else PlainFiles(data, size, files, ext);
+  if (data[0] & 8)
+    RunLengthFiles(data, size, files, ext);
+  else
+    PlainFiles(data, size, files, ext);
   if (files.empty()) return 0;
   arc::TMemFS fs;
   fs.AddFolder(L"out");

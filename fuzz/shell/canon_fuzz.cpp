@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(seg.find(L'/') == std::wstring::npos);
     i = j + 1;
   }
-  if (path.size() >= 3 && ((path[0] | 0x20) >= L'a' && (path[0] | 0x20) <= L'z') &&
-      path[1] == L':' && (path[2] == L'\\' || path[2] == L'/'))
+  if (path.size() >= 3 && ((path[0] | 0x20) >= L'a' && (path[0] | 0x20) <= L'z') && path[1] == L':' &&
+      (path[2] == L'\\' || path[2] == L'/'))
     Check(r.compare(0, 2, path.substr(0, 2)) == 0 && r[2] == L'\\');
   Check(CanonicalPath(AddLongPathPrefix(r)) == r);
   std::wstring api = ToApiPath(r);

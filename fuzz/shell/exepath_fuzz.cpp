@@ -23,10 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     e.SystemFolder = L"C:\\W\\S";
     e.SysWow64Folder = L"C:\\W\\T";
     e.Attributes = [](const std::wstring& p) -> uint32_t {
-      static const std::set<std::wstring> dirs = {L"C:", L"C:\\P", L"C:\\W", L"C:\\W\\S",
-                                                  L"C:\\W\\T", L"C:\\X", L"D:"};
-      static const std::set<std::wstring> files = {L"C:\\P\\A.EXE", L"C:\\W\\T\\B.DLL",
-                                                   L"C:\\X\\C.EXE", L"D:\\..\\A.EXE"};
+      static const std::set<std::wstring> dirs = {L"C:", L"C:\\P", L"C:\\W", L"C:\\W\\S", L"C:\\W\\T", L"C:\\X", L"D:"};
+      static const std::set<std::wstring> files = {L"C:\\P\\A.EXE", L"C:\\W\\T\\B.DLL", L"C:\\X\\C.EXE",
+                                                   L"D:\\..\\A.EXE"};
       std::wstring u = AsciiUpper(p);
       if (dirs.count(u)) return kAttrDirectory;
       if (files.count(u)) return 0x20;

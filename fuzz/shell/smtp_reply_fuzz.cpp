@@ -23,9 +23,9 @@ namespace {
 
 struct TReplayLog {
   bool dataSent = false;
-  bool dataEnded = false;          // the end-of-data line went out
-  size_t waitingDuringData = 0;    // bytes the server had said and the client not read, at each piece of the data
-  bool readAfterData = false;      // something was read after the end-of-data line
+  bool dataEnded = false;        // the end-of-data line went out
+  size_t waitingDuringData = 0;  // bytes the server had said and the client not read, at each piece of the data
+  bool readAfterData = false;    // something was read after the end-of-data line
 };
 
 class TReplaySocket final : public TNetSocket {
@@ -78,8 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string replies(reinterpret_cast<const char*>(data + 1), size - 1);
   std::vector<std::string> pieces(1);
   for (const char c : replies) {
-    if (c == '\0') pieces.emplace_back();
-    else pieces.back() += c;
+    if (c == '\0')
+      pieces.emplace_back();
+    else
+      pieces.back() += c;
   }
   TReplayLog log;
   TSmtpClient smtp([&] { return std::unique_ptr<TNetSocket>(new TReplaySocket(pieces, chunk, log)); });

@@ -19,8 +19,7 @@ bool TableMatch(const std::wstring& p, const std::wstring& t) {
       if (p[i - 1] == L'*')
         m[i][j] = m[i - 1][j] || (j > 0 && m[i][j - 1]);
       else if (j > 0)
-        m[i][j] = m[i - 1][j - 1] &&
-                  (p[i - 1] == L'?' || WildcardUpper(p[i - 1]) == WildcardUpper(t[j - 1]));
+        m[i][j] = m[i - 1][j - 1] && (p[i - 1] == L'?' || WildcardUpper(p[i - 1]) == WildcardUpper(t[j - 1]));
     }
   }
   return m[p.size()][t.size()];

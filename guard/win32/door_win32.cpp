@@ -1,9 +1,8 @@
 #include "guard/win32/door_win32.h"
 
-#include <shellapi.h>
-
 #include <algorithm>
 #include <cstring>
+#include <shellapi.h>
 
 #include "base/exception.h"
 #include "base/file_attributes.h"
@@ -134,7 +133,8 @@ DWORD RenameByHandle(HANDLE h, const std::wstring& toApi, HANDLE folder = nullpt
     if (!nt.NtSetInformationFile || !nt.RtlNtStatusToDosError) return ERROR_CALL_NOT_IMPLEMENTED;
     constexpr int kFileRenameInformation = 10;
     alignas(8) unsigned char status[16];
-    const LONG rc = nt.NtSetInformationFile(h, status, rename, static_cast<ULONG>(buffer.size()), kFileRenameInformation);
+    const LONG rc =
+        nt.NtSetInformationFile(h, status, rename, static_cast<ULONG>(buffer.size()), kFileRenameInformation);
     if (rc != 0) return nt.RtlNtStatusToDosError(rc);
   } else if (!::SetFileInformationByHandle(h, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
     return ::GetLastError();
@@ -177,8 +177,8 @@ TDoorResult TFileDoor::Open(const std::wstring& name, DWORD access, DWORD share,
   return r;
 }
 
-TDoorResult TFileDoor::OpenAndJudge(const std::wstring& name, DWORD access, DWORD share, DWORD flags,
-                                    TDoorAct act, TOpened& out) {
+TDoorResult TFileDoor::OpenAndJudge(const std::wstring& name, DWORD access, DWORD share, DWORD flags, TDoorAct act,
+                                    TOpened& out) {
   out.Api = ApiPathOf(name);
   if (out.Api.empty()) return DoorRefused(L"it is no full path");
   out.Object.Given = CanonicalPath(out.Api);
@@ -318,10 +318,10 @@ TDoorResult TFileDoor::ReplaceUnnamed(const std::wstring& api, const std::wstrin
   TDoorResult made = OpenForWriting(temporary, 0, file);
   if (!made.Done()) return made;
   DWORD put = 0;
-  const bool written = (bytes.empty() || (::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put,
-                                                      nullptr) &&
-                                          put == bytes.size())) &&
-                       ::SetEndOfFile(file.Get()) && ::FlushFileBuffers(file.Get());
+  const bool written =
+      (bytes.empty() || (::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
+                         put == bytes.size())) &&
+      ::SetEndOfFile(file.Get()) && ::FlushFileBuffers(file.Get());
   if (!written) {
     const DWORD e = ::GetLastError();
     Dispose(file.Get());
@@ -383,8 +383,9 @@ TDoorResult TFileDoor::DeleteUnnamed(const std::wstring& name, bool clearReadOnl
     if (!DisposeIgnoringReadOnly(o.Handle.Get())) {
       // The mark belongs to the file, not to this name.
       if (LinkCountOf(o.Handle.Get()) != 1)
-        return DoorFailed(e, L"it is read-only and has other names: the mark is not cleared, since that would change them too",
-                          r.FinalPath);
+        return DoorFailed(
+            e, L"it is read-only and has other names: the mark is not cleared, since that would change them too",
+            r.FinalPath);
       if (!SetAttributesOf(o.Handle.Get(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
         const DWORD why = ::GetLastError();
         return DoorFailed(why, L"it is read-only, and its mark cannot be cleared: " + ErrorText(why), r.FinalPath);
@@ -441,10 +442,10 @@ TDoorResult TFileDoor::DeleteTreeUnnamed(const std::wstring& folder, TJobContext
   if (first.Done()) return root;
   // Refused names an act on the folder as given; what stays inside it is
   // a failure of the tree, with the first reason.
-  return DoorFailed(first.Error ? first.Error : ERROR_DIR_NOT_EMPTY,
-                    L"some of it stays: " + (first.FinalPath.empty() ? std::wstring() : first.FinalPath + L": ") +
-                        first.Why,
-                    top.FinalPath);
+  return DoorFailed(
+      first.Error ? first.Error : ERROR_DIR_NOT_EMPTY,
+      L"some of it stays: " + (first.FinalPath.empty() ? std::wstring() : first.FinalPath + L": ") + first.Why,
+      top.FinalPath);
 }
 
 TDoorResult TFileDoor::MoveUnnamed(const std::wstring& from, const std::wstring& to, const TDoorRules& destination) {
@@ -510,9 +511,9 @@ TDoorResult TFileDoor::DeleteAtNextStartUnnamed(const std::wstring& name) {
     error = RenameByHandle(o.Handle.Get(), AddLongPathPrefix(moved));
   }
   if (error)
-    return DoorRefused(L"nothing is left for the next start: it cannot be moved into " + folder + L" (" +
-                           ErrorText(error) + L")",
-                       r.FinalPath);
+    return DoorRefused(
+        L"nothing is left for the next start: it cannot be moved into " + folder + L" (" + ErrorText(error) + L")",
+        r.FinalPath);
   // Its owner could otherwise still make it a link there.
   ProtectForNextStart(o.Handle.Get());
   // The folder goes after what it holds; named again after each item, so
@@ -551,7 +552,8 @@ TDoorResult TFileDoor::OpenForOverwrite(const std::wstring& name, DWORD flags, f
     return refuse(why);
   if (readOnly) {
     const DWORD attributes = AttributesOf(o.Handle.Get());
-    if (!(attributes & FILE_ATTRIBUTE_READONLY)) return DoorFailed(ERROR_ACCESS_DENIED, ErrorText(ERROR_ACCESS_DENIED), r.FinalPath);
+    if (!(attributes & FILE_ATTRIBUTE_READONLY))
+      return DoorFailed(ERROR_ACCESS_DENIED, ErrorText(ERROR_ACCESS_DENIED), r.FinalPath);
     if (!SetAttributesOf(o.Handle.Get(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
       const DWORD e = ::GetLastError();
       return DoorFailed(e, L"it is read-only, and its mark cannot be cleared: " + ErrorText(e), r.FinalPath);

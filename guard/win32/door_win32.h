@@ -8,7 +8,6 @@
 // handle. Nothing can be swapped in between the check and the act. A delete
 // counts only when the name is gone afterwards.
 #include <windows.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,7 +1,6 @@
 #include "guard/win32/drive_alias_win32.h"
 
 #include <windows.h>
-
 #include <cstdint>
 #include <mutex>
 

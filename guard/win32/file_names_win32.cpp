@@ -27,9 +27,9 @@ bool ListFileNames(const std::wstring& path, std::vector<std::wstring>& names) {
   auto fetch = [&](bool first) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       DWORD length = static_cast<DWORD>(buffer.size());
-      const bool ok = first ? (find.h = ::FindFirstFileNameW(api.c_str(), 0, &length, buffer.data())) !=
-                                  INVALID_HANDLE_VALUE
-                            : ::FindNextFileNameW(find.h, &length, buffer.data()) != FALSE;
+      const bool ok =
+          first ? (find.h = ::FindFirstFileNameW(api.c_str(), 0, &length, buffer.data())) != INVALID_HANDLE_VALUE
+                : ::FindNextFileNameW(find.h, &length, buffer.data()) != FALSE;
       if (ok) return true;
       if (::GetLastError() != ERROR_MORE_DATA || length <= buffer.size()) return false;
       buffer.resize(length);

@@ -1,11 +1,10 @@
 #include "guard/win32/final_path_judge_win32.h"
 
 #include <windows.h>
-
 #include <vector>
 
-#include "framework/files.h"
 #include "base/path_text.h"
+#include "framework/files.h"
 #include "framework/handles.h"
 #include "guard/win32/drive_alias_win32.h"
 #include "guard/win32/identity_walk_win32.h"

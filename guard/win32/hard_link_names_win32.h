@@ -3,7 +3,6 @@
 // links) is one object: overwriting it, or changing its attributes, changes
 // what every name shows, so such an act asks first where the others lie.
 #include <windows.h>
-
 #include <string>
 #include <vector>
 

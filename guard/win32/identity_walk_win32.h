@@ -7,7 +7,6 @@
 // names an object by the deepest drive whose folder holds it), so where the
 // text cannot tell, the identity of each folder on the way does.
 #include <windows.h>
-
 #include <functional>
 #include <string>
 #include <vector>

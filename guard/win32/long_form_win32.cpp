@@ -26,8 +26,8 @@ bool TNameListerWin32::ListNames(const std::wstring& folder, std::vector<TFolder
 bool TNameListerWin32::MayExist(const std::wstring& path) {
   if (::GetFileAttributesW(AddLongPathPrefix(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
   const DWORD e = ::GetLastError();
-  return e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND && e != ERROR_INVALID_NAME &&
-         e != ERROR_BAD_NETPATH && e != ERROR_BAD_NET_NAME;
+  return e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND && e != ERROR_INVALID_NAME && e != ERROR_BAD_NETPATH &&
+         e != ERROR_BAD_NET_NAME;
 }
 
 std::wstring FullLongPathOf(const std::wstring& typed, std::wstring& why) {

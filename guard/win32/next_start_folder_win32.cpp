@@ -1,10 +1,9 @@
 #include "guard/win32/next_start_folder_win32.h"
 
 #include <aclapi.h>
-#include <sddl.h>
-
 #include <cstdint>
 #include <random>
+#include <sddl.h>
 #include <vector>
 
 #include "base/exception.h"

@@ -7,7 +7,6 @@
 // handle into a folder of this program on its own volume, which only the
 // system and administrators may open, and only that name is handed on.
 #include <windows.h>
-
 #include <string>
 
 namespace guard {

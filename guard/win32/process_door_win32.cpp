@@ -103,9 +103,9 @@ TServiceProcesses ListServiceProcesses() {
   DWORD resume = 0;
   for (;;) {
     DWORD needed = 0, count = 0;
-    const BOOL all = ::EnumServicesStatusExW(manager.Get(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_ACTIVE,
-                                             buffer.data(), static_cast<DWORD>(buffer.size()), &needed, &count,
-                                             &resume, nullptr);
+    const BOOL all =
+        ::EnumServicesStatusExW(manager.Get(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_ACTIVE, buffer.data(),
+                                static_cast<DWORD>(buffer.size()), &needed, &count, &resume, nullptr);
     if (!all && ::GetLastError() != ERROR_MORE_DATA) return list;
     const auto* entries = reinterpret_cast<const ENUM_SERVICE_STATUS_PROCESSW*>(buffer.data());
     for (DWORD i = 0; i < count; ++i)
@@ -155,7 +155,8 @@ TProcessFacts FactsThrough(HANDLE process, DWORD pid) {
   f.Opened = process != nullptr;
   std::vector<wchar_t> buffer(32768);
   DWORD size = static_cast<DWORD>(buffer.size());
-  if (process && ::QueryFullProcessImageNameW(process, 0, buffer.data(), &size)) f.ImagePath.assign(buffer.data(), size);
+  if (process && ::QueryFullProcessImageNameW(process, 0, buffer.data(), &size))
+    f.ImagePath.assign(buffer.data(), size);
   // The program file names the process; only a process that keeps it back
   // costs a snapshot of all (the force delete asks once for each handle).
   if (!f.ImagePath.empty())
@@ -187,9 +188,9 @@ std::wstring ShellValue(HKEY root) {
 const std::vector<std::wstring>& ComputerNames() {
   static const std::vector<std::wstring> names = [] {
     std::vector<std::wstring> out;
-    for (COMPUTER_NAME_FORMAT format : {ComputerNameNetBIOS, ComputerNameDnsHostname, ComputerNameDnsFullyQualified,
-                                        ComputerNamePhysicalNetBIOS, ComputerNamePhysicalDnsHostname,
-                                        ComputerNamePhysicalDnsFullyQualified}) {
+    for (COMPUTER_NAME_FORMAT format :
+         {ComputerNameNetBIOS, ComputerNameDnsHostname, ComputerNameDnsFullyQualified, ComputerNamePhysicalNetBIOS,
+          ComputerNamePhysicalDnsHostname, ComputerNamePhysicalDnsFullyQualified}) {
       wchar_t name[256] = {};
       DWORD size = 256;
       if (::GetComputerNameExW(format, name, &size) && size > 0) out.emplace_back(name, size);
@@ -203,8 +204,9 @@ std::wstring ServiceSubject(const std::wstring& name) { return L"service " + nam
 
 std::wstring SystemMessage(DWORD error) {
   wchar_t* text = nullptr;
-  const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD n =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring out = n && text ? std::wstring(text, n) : L"error " + std::to_wstring(error);
   if (text) ::LocalFree(text);
   while (!out.empty() && (out.back() == L'\n' || out.back() == L'\r' || out.back() == L' ')) out.pop_back();
@@ -351,7 +353,8 @@ TDoorResult GuardedEndProcess(DWORD pid, DWORD waitMs, int64_t createTime) {
   // The id may have passed to another process since the list was taken.
   if (createTime != 0 && !StartedAt(process.Get(), createTime))
     return Result(TDoorOutcome::NotFound, subject, L"the process has ended; another now has its id");
-  if (!::TerminateProcess(process.Get(), 0)) return Result(TDoorOutcome::Failed, subject, SystemMessage(::GetLastError()));
+  if (!::TerminateProcess(process.Get(), 0))
+    return Result(TDoorOutcome::Failed, subject, SystemMessage(::GetLastError()));
   if (::WaitForSingleObject(process.Get(), waitMs) != WAIT_OBJECT_0)
     return Result(TDoorOutcome::Unfinished, subject, L"the process was told to end and is still there");
   return Result(TDoorOutcome::Done, subject);

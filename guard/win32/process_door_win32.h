@@ -7,7 +7,6 @@
 // acts on the handle it judged, so the process or service judged is the
 // one acted on.
 #include <windows.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,9 +1,8 @@
 #include "guard/win32/reg_door_win32.h"
 
-#include <winternl.h>
-
 #include <string>
 #include <vector>
+#include <winternl.h>
 
 #include "base/reg_vocabulary.h"
 #include "framework/late_bound.h"

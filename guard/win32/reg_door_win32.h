@@ -10,7 +10,6 @@
 // as the link, never the key it names, and links inside a deleted tree go
 // as links. A delete counts only when the key or value is gone afterwards.
 #include <windows.h>
-
 #include <cstdint>
 #include <string_view>
 

@@ -1,17 +1,16 @@
 #include "guard/win32/scan_fs_win32.h"
 
 #include <windows.h>
-#include <shobjidl.h>
-
 #include <algorithm>
+#include <shobjidl.h>
 #include <vector>
 
-#include "shell/helpers/path_canon.h"
 #include "base/path_text.h"
-#include "shell/win32/file_helpers.h"
-#include "shell/win32/shell_helpers.h"
 #include "framework/handles.h"
 #include "guard/win32/long_form_win32.h"
+#include "shell/helpers/path_canon.h"
+#include "shell/win32/file_helpers.h"
+#include "shell/win32/shell_helpers.h"
 using namespace base;
 using namespace shell;
 
@@ -19,9 +18,7 @@ namespace guard {
 
 namespace {
 
-std::wstring Api(const std::wstring& path) {
-  return ApiPathOf(path);
-}
+std::wstring Api(const std::wstring& path) { return ApiPathOf(path); }
 
 // A form of `canonical` in which a name that ended in blanks or dots
 // came back without them: it names the twin beside the item, not the item.
@@ -49,8 +46,8 @@ std::wstring PathForm(const std::wstring& path, F call) {
   // another folder). Such a path is asked literally or not at all.
   bool literal = canonical.size() >= MAX_PATH;
   for (size_t i = 0; i < canonical.size() && !literal; ++i)
-    literal = (canonical[i] == L' ' || canonical[i] == L'.') &&
-              (i + 1 == canonical.size() || canonical[i + 1] == L'\\');
+    literal =
+        (canonical[i] == L' ' || canonical[i] == L'.') && (i + 1 == canonical.size() || canonical[i + 1] == L'\\');
   const std::wstring api = literal ? Api(canonical) : canonical;
   std::vector<wchar_t> buf(api.size() + 1024);
   DWORD n = call(api.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
@@ -131,8 +128,8 @@ std::wstring ExpandedText(HKEY key, const wchar_t* name) {
 std::vector<std::wstring> TScanFsWin32::ProfileFolders() {
   std::vector<std::wstring> out;
   fw::RegKey list;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", 0,
-                      KEY_READ, list.Put()) != ERROR_SUCCESS)
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", 0, KEY_READ,
+                      list.Put()) != ERROR_SUCCESS)
     return out;
   for (const wchar_t* shared : {L"Public", L"Default"})
     if (std::wstring f = ExpandedText(list.Get(), shared); !f.empty()) out.push_back(std::move(f));

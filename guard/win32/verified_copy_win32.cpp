@@ -1,7 +1,6 @@
 #include "guard/win32/verified_copy_win32.h"
 
 #include <windows.h>
-
 #include <cstring>
 #include <vector>
 

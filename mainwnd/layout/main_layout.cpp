@@ -15,8 +15,7 @@ const std::array<TMainMenuEntry, kMainMenuEntries>& MainMenuEntries() {
        L"Uninstalls program thoroughly in special mode, including all it's leftover files & registry settings", 1},
       {L"Advanced Uninstall", L"Special Uninstall",
        L"Provides professional helps & remote assistances for full program removal", 1},
-      {L"Advanced Tools", L"Useful Utilities", L"Use below useful & powerful utilities to clean and manage your PC",
-       2},
+      {L"Advanced Tools", L"Useful Utilities", L"Use below useful & powerful utilities to clean and manage your PC", 2},
   }};
   return entries;
 }
@@ -64,16 +63,21 @@ std::wstring HomeCardText(const THomeButton& button) {
 
 const std::array<TToolGroup, 4>& ToolGroups() {
   static const std::array<TToolGroup, 4> groups = {{
-      {L"pl_SystemCleaners", L"System Cleaners",
+      {L"pl_SystemCleaners",
+       L"System Cleaners",
        L"Cleans PC errors && junk files to free disks space and speed up your PC.",
        {L"Junk Files Cleaner", L"Registry Cleaner", L"Evidence Cleaner"}},
-      {L"pl_ForceRemover", L"Forcible & Full Removers",
+      {L"pl_ForceRemover",
+       L"Forcible & Full Removers",
        L"Removes anything hard to be deleted according to your requests.",
        {L"Force Remover", L"Files Shreder", L"Programs Mover"}},
-      {L"pl_SystemManager", L"System Managers",
+      {L"pl_SystemManager",
+       L"System Managers",
        L"Stops/uninstalls PC devices && system services; Manges system processes.",
        {L"PC Devices Manager", L"System Services Manager"}},
-      {L"pl_MalwareRemover", L"Malware Cleaners", L"Scans && Cleans PC podential risks and threats.",
+      {L"pl_MalwareRemover",
+       L"Malware Cleaners",
+       L"Scans && Cleans PC podential risks and threats.",
        {L"Threat Cleaner", L"Startup Cleaner"}},
   }};
   return groups;
@@ -93,19 +97,14 @@ TLayoutPoint NoticeBoardTextOrigin(int entry, int boardHeight) {
 TLayoutPoint HomeButtonPlace(int index, THomeButtonState state) {
   const int top = HomeButtons()[static_cast<std::size_t>(index)].top;
   switch (state) {
-    case THomeButtonState::hover:
-      return TLayoutPoint{kHomeButtonLeft - 1, top - 1};
-    case THomeButtonState::pressed:
-      return TLayoutPoint{kHomeButtonLeft + 1, top + 1};
-    case THomeButtonState::rest:
-      break;
+    case THomeButtonState::hover: return TLayoutPoint{kHomeButtonLeft - 1, top - 1};
+    case THomeButtonState::pressed: return TLayoutPoint{kHomeButtonLeft + 1, top + 1};
+    case THomeButtonState::rest: break;
   }
   return TLayoutPoint{kHomeButtonLeft, top};
 }
 
-TLayoutBox HomeButtonTextBox(int tag) {
-  return TLayoutBox{55, tag == 1 ? 40 : 34, 435, kHomeButtonHeight};
-}
+TLayoutBox HomeButtonTextBox(int tag) { return TLayoutBox{55, tag == 1 ? 40 : 34, 435, kHomeButtonHeight}; }
 
 TLayoutBox HomeButtonTextBoxFor(int tag, int textHeight) {
   TLayoutBox box = HomeButtonTextBox(tag);

@@ -1,8 +1,7 @@
 #include "shell/digest/crc32.h"
 
-#include <zlib.h>
-
 #include <climits>
+#include <zlib.h>
 
 namespace shell {
 

@@ -28,7 +28,7 @@ enum class TFileReadStatus {
 struct TFileCrc {
   TFileReadStatus status = TFileReadStatus::CannotOpen;
   uint32_t crc = 0;
-  uint64_t size = 0;       // bytes read
+  uint64_t size = 0;         // bytes read
   uint32_t systemError = 0;  // the system's code for a failure (GetLastError, errno); 0 when none was given
   bool ok() const { return status == TFileReadStatus::Done; }
 };

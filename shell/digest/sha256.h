@@ -12,7 +12,7 @@ struct TSHA256Context {
   uint32_t State[8];
   uint64_t Length;  // message length in bytes so far
   uint8_t Buffer[64];
-  size_t Used;      // bytes waiting in Buffer
+  size_t Used;  // bytes waiting in Buffer
 };
 
 void SHA256Init(TSHA256Context& ctx);

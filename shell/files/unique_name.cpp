@@ -4,11 +4,10 @@
 
 namespace shell {
 
-std::wstring MakeUniqueNameWith(const std::wstring& folder, const std::wstring& baseName,
-                                const std::wstring& separator, const TPathExistsProbe& exists) {
+std::wstring MakeUniqueNameWith(const std::wstring& folder, const std::wstring& baseName, const std::wstring& separator,
+                                const TPathExistsProbe& exists) {
   if (baseName.empty() || baseName == L"." || baseName == L".." ||
-      baseName.find_first_of(L"\\/:") != std::wstring::npos ||
-      separator.find_first_of(L"\\/:") != std::wstring::npos)
+      baseName.find_first_of(L"\\/:") != std::wstring::npos || separator.find_first_of(L"\\/:") != std::wstring::npos)
     return {};
   if (!exists(folder + baseName)) return baseName;
   for (uint64_t n = 1;; ++n) {

@@ -35,8 +35,7 @@ bool WildcardMatch(std::wstring_view pattern, std::wstring_view text, uint64_t* 
       matched = p == pattern.size();
       break;
     }
-    if (p < pattern.size() &&
-        (pattern[p] == L'?' || WildcardUpper(pattern[p]) == WildcardUpper(text[t]))) {
+    if (p < pattern.size() && (pattern[p] == L'?' || WildcardUpper(pattern[p]) == WildcardUpper(text[t]))) {
       ++p;
       ++t;
       continue;

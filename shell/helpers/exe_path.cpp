@@ -15,10 +15,9 @@ class Parser {
 
   uint32_t Attr(const std::wstring& path) const {
     uint32_t a = env_.Attributes ? env_.Attributes(path) : kNoFileAttributes;
-    if (a == kNoFileAttributes && wow64_ && !env_.SystemFolder.empty() &&
-        !env_.SysWow64Folder.empty() && path.size() >= env_.SystemFolder.size() &&
-        AsciiSameText(std::wstring_view(path).substr(0, env_.SystemFolder.size()),
-                      env_.SystemFolder) &&
+    if (a == kNoFileAttributes && wow64_ && !env_.SystemFolder.empty() && !env_.SysWow64Folder.empty() &&
+        path.size() >= env_.SystemFolder.size() &&
+        AsciiSameText(std::wstring_view(path).substr(0, env_.SystemFolder.size()), env_.SystemFolder) &&
         (path.size() == env_.SystemFolder.size() || path[env_.SystemFolder.size()] == L'\\' ||
          path[env_.SystemFolder.size()] == L'/')) {
       a = env_.Attributes(env_.SysWow64Folder + path.substr(env_.SystemFolder.size()));
@@ -46,9 +45,7 @@ class Parser {
 bool IsSlash(wchar_t c) { return c == L'/' || c == L'\\'; }
 
 // 1-based character access; 0 outside the text.
-wchar_t At(const std::wstring& s, int i) {
-  return (i >= 1 && i <= static_cast<int>(s.size())) ? s[i - 1] : 0;
-}
+wchar_t At(const std::wstring& s, int i) { return (i >= 1 && i <= static_cast<int>(s.size())) ? s[i - 1] : 0; }
 
 std::wstring Sub(const std::wstring& s, int from, int to) {
   if (from < 1) from = 1;
@@ -59,8 +56,8 @@ std::wstring Sub(const std::wstring& s, int from, int to) {
 
 }  // namespace
 
-bool ExtractExePathWith(const TExePathEnv& env, std::wstring& text, int& first, int& last,
-                        bool allowSecondDrive, bool wow64) {
+bool ExtractExePathWith(const TExePathEnv& env, std::wstring& text, int& first, int& last, bool allowSecondDrive,
+                        bool wow64) {
   Parser probe(env, wow64);
   auto pos = [&](std::wstring_view what, int from) -> int {
     size_t p = text.find(what, from > 0 ? from - 1 : 0);
@@ -90,8 +87,7 @@ bool ExtractExePathWith(const TExePathEnv& env, std::wstring& text, int& first, 
     const auto& folders = wow64 ? env.SpecialFolders32 : env.SpecialFolders;
     bool found = false;
     for (const auto& [name, folder] : folders) {
-      if (text.size() >= name.size() &&
-          AsciiSameText(std::wstring_view(text).substr(0, name.size()), name)) {
+      if (text.size() >= name.size() && AsciiSameText(std::wstring_view(text).substr(0, name.size()), name)) {
         text.replace(0, name.size(), folder);
         found = true;
         break;
@@ -102,8 +98,7 @@ bool ExtractExePathWith(const TExePathEnv& env, std::wstring& text, int& first, 
     // The replacement changed the length; the path may run to the new end.
     last = static_cast<int>(text.size());
   } else {
-    if (first < 2 || env.DriveLetters.find(At(text, first - 1)) == std::wstring::npos ||
-        At(text, first - 1) == 0)
+    if (first < 2 || env.DriveLetters.find(At(text, first - 1)) == std::wstring::npos || At(text, first - 1) == 0)
       return none();
     first -= 1;
   }
@@ -153,8 +148,7 @@ bool ExtractExePathWith(const TExePathEnv& env, std::wstring& text, int& first, 
         i = from - 1;
         continue;
       }
-    } else if (c == L'"' || c == L'*' || c == L':' || c == L'<' || c == L'>' || c == L'?' ||
-               c == L'|') {
+    } else if (c == L'"' || c == L'*' || c == L':' || c == L'<' || c == L'>' || c == L'?' || c == L'|') {
       last = i - 1;
       break;
     } else if ((c == L' ' || c == L',') && At(text, i - 1) != c) {
@@ -199,7 +193,8 @@ std::wstring_view TrimBlanks(std::wstring_view s) {
 }  // namespace
 
 bool NamesMissingPath(const TExePathEnv& env, std::wstring_view text, bool wow64) {
-  if (text.find(L';') == std::wstring_view::npos) return JudgePathPart(env, TrimBlanks(text), wow64) == TPathPart::Missing;
+  if (text.find(L';') == std::wstring_view::npos)
+    return JudgePathPart(env, TrimBlanks(text), wow64) == TPathPart::Missing;
   std::vector<std::wstring_view> parts;
   for (size_t start = 0;;) {
     const size_t cut = text.find(L';', start);

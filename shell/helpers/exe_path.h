@@ -38,8 +38,8 @@ struct TExePathEnv {
 // other outcome gives False. Where no path is located (no drive path or "%",
 // a drive letter the system lacks, a second drive path refused) first and
 // last are 0.
-bool ExtractExePathWith(const TExePathEnv& env, std::wstring& text, int& first, int& last,
-                        bool allowSecondDrive, bool wow64 = false);
+bool ExtractExePathWith(const TExePathEnv& env, std::wstring& text, int& first, int& last, bool allowSecondDrive,
+                        bool wow64 = false);
 
 // The one test of a value for a missing file, wherever a cleaner asks it.
 // A text is read as ExtractExePathWith reads it (quotes, arguments, a

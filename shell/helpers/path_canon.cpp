@@ -49,8 +49,7 @@ std::wstring Collapse(const std::wstring& root, std::wstring_view rest, bool tri
     std::wstring_view seg = rest.substr(i, j - i);
     // As the system does: a folder name loses one trailing dot ("a.\b" is
     // "a\b"); a name left as "." or ".." is resolved, never kept.
-    if (trimLast && j < rest.size() && seg.size() > 1 && seg.back() == L'.' && seg != L"..")
-      seg.remove_suffix(1);
+    if (trimLast && j < rest.size() && seg.size() > 1 && seg.back() == L'.' && seg != L"..") seg.remove_suffix(1);
     if (seg == L"..") {
       if (!segments.empty()) segments.pop_back();
     } else if (!seg.empty() && seg != L".") {
@@ -81,14 +80,12 @@ std::wstring CanonicalPath(std::wstring_view path, std::wstring_view currentDir)
   std::wstring_view rest;
   bool trimLast = true;
 
-  if (path.size() >= 4 && IsSep(path[0]) && IsSep(path[1]) && (path[2] == L'?' || path[2] == L'.') &&
-      IsSep(path[3])) {
+  if (path.size() >= 4 && IsSep(path[0]) && IsSep(path[1]) && (path[2] == L'?' || path[2] == L'.') && IsSep(path[3])) {
     trimLast = path[2] != L'?';
     std::wstring_view body = path.substr(4);
     if (StartsWithNoCase(body, L"UNC") && body.size() > 3 && IsSep(body[3])) {
       if (!ParseShare(body.substr(4), root, rest)) return {};
-    } else if (body.size() >= 2 && IsLetter(body[0]) && body[1] == L':' &&
-               (body.size() == 2 || IsSep(body[2]))) {
+    } else if (body.size() >= 2 && IsLetter(body[0]) && body[1] == L':' && (body.size() == 2 || IsSep(body[2]))) {
       root.assign(body.substr(0, 2));
       root.push_back(L'\\');
       rest = body.substr(2);
@@ -105,8 +102,7 @@ std::wstring CanonicalPath(std::wstring_view path, std::wstring_view currentDir)
     } else {
       // "C:name" is relative to the current folder of that drive.
       std::wstring base = currentDir.empty() ? std::wstring() : CanonicalPath(currentDir);
-      if (!base.empty() && base.size() >= 2 && base[1] == L':' &&
-          UpperAscii(base[0]) == UpperAscii(path[0])) {
+      if (!base.empty() && base.size() >= 2 && base[1] == L':' && UpperAscii(base[0]) == UpperAscii(path[0])) {
         std::wstring joined = base + L"\\" + std::wstring(path.substr(2));
         return CanonicalPath(joined);
       }
@@ -129,9 +125,7 @@ std::wstring CanonicalPath(std::wstring_view path, std::wstring_view currentDir)
 }
 
 size_t CanonicalRootLength(std::wstring_view canonical) {
-  if (canonical.size() >= 3 && IsLetter(canonical[0]) && canonical[1] == L':' &&
-      canonical[2] == L'\\')
-    return 3;
+  if (canonical.size() >= 3 && IsLetter(canonical[0]) && canonical[1] == L':' && canonical[2] == L'\\') return 3;
   if (canonical.size() >= 2 && canonical[0] == L'\\' && canonical[1] == L'\\') {
     size_t server = canonical.find(L'\\', 2);
     if (server == std::wstring_view::npos || server == 2) return 0;

@@ -177,14 +177,9 @@ size_t WalkNames(TEditorTree& tree, const std::vector<std::wstring>& names, cons
     }
     Item at = 0;
     switch (OpenName(tree, parent, names[i], stepOnly[i], at)) {
-      case TStep::Reached:
-        parent = at;
-        break;
-      case TStep::Missing:
-        return i;
-      case TStep::Lost:
-        lost = true;
-        return i;
+      case TStep::Reached: parent = at; break;
+      case TStep::Missing: return i;
+      case TStep::Lost: lost = true; return i;
     }
   }
   return names.size();

@@ -39,8 +39,8 @@ std::wstring MakeFileStamp(std::wstring_view date, std::wstring_view time) {
   out.push_back(L' ');
   out.append(time);
   for (auto& c : out)
-    if (c < 32 || c == L'\\' || c == L'/' || c == L':' || c == L'*' || c == L'?' || c == L'"' ||
-        c == L'<' || c == L'>' || c == L'|')
+    if (c < 32 || c == L'\\' || c == L'/' || c == L':' || c == L'*' || c == L'?' || c == L'"' || c == L'<' ||
+        c == L'>' || c == L'|')
       c = L'-';
   return out;
 }

@@ -100,11 +100,19 @@ std::string Mailbox(const TMailAddress& who, const char* header) {
 bool IsAttrChar(unsigned char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
-    case '!': case '#': case '$': case '&': case '+': case '-': case '.':
-    case '^': case '_': case '`': case '|': case '~':
-      return true;
-    default:
-      return false;
+    case '!':
+    case '#':
+    case '$':
+    case '&':
+    case '+':
+    case '-':
+    case '.':
+    case '^':
+    case '_':
+    case '`':
+    case '|':
+    case '~': return true;
+    default: return false;
   }
 }
 
@@ -151,10 +159,8 @@ std::string CrLfLines(std::wstring_view text) {
 }
 
 std::string RandomHex(int digits) {
-  static thread_local std::mt19937_64 generator{std::random_device{}() ^
-                                                static_cast<uint64_t>(std::chrono::steady_clock::now()
-                                                                          .time_since_epoch()
-                                                                          .count())};
+  static thread_local std::mt19937_64 generator{
+      std::random_device{}() ^ static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
   static const char kHex[] = "0123456789abcdef";
   std::string out;
   while (static_cast<int>(out.size()) < digits) {
@@ -215,7 +221,9 @@ std::string EncodedWords(std::wstring_view text, size_t used) {
   size_t pos = 0;
   size_t line = used;
   bool first = true;
-  auto room = [&] { return line + kOverhead + 8 <= kEncodedLineMax ? (kEncodedLineMax - line - kOverhead) / 4 * 3 : 0; };
+  auto room = [&] {
+    return line + kOverhead + 8 <= kEncodedLineMax ? (kEncodedLineMax - line - kOverhead) / 4 * 3 : 0;
+  };
   while (first || pos < utf8.size()) {
     if (!first || room() == 0) {
       // Each further word, and a first one that would not hold even one
@@ -242,8 +250,8 @@ std::string MailDate(int64_t unixSeconds) {
   TDateTimeParts p;
   if (!TryDecodeDateTime(25569.0 + static_cast<double>(unixSeconds) / 86400.0, p)) p = DecodeDateTime(25569.0);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d +0000", kDays[(p.dayOfWeek + 6) % 7],
-                p.day, kMonths[p.month - 1], p.year, p.hour, p.minute, p.second);
+  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d +0000", kDays[(p.dayOfWeek + 6) % 7], p.day,
+                kMonths[p.month - 1], p.year, p.hour, p.minute, p.second);
   return buf;
 }
 
@@ -271,11 +279,11 @@ std::string TMailMessage::Build() const {
   for (const auto& r : Recipients)
     if (!IsValidMailAddress(r)) throw EMailError(L"The recipient's address is not valid: " + RemoveControls(r));
 
-  const int64_t date = DateUnixSeconds
-                           ? DateUnixSeconds
-                           : std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
+  const int64_t date =
+      DateUnixSeconds
+          ? DateUnixSeconds
+          : std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
   const std::string domain = Ascii(From.Address.substr(From.Address.find(L'@') + 1));
   const std::string id = MessageId.empty() ? RandomHex(24) + "." + std::to_string(date) + "@" + domain : MessageId;
   const std::string boundary = Boundary.empty() ? "=_tw_" + RandomHex(32) : Boundary;

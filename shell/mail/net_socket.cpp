@@ -7,9 +7,8 @@
 
 #ifdef _WIN32
 #include <winsock2.h>
-#include <ws2tcpip.h>
-
 #include <mutex>
+#include <ws2tcpip.h>
 #else
 #include <arpa/inet.h>
 #include <errno.h>

@@ -25,9 +25,7 @@ std::wstring Seconds(uint32_t ms) {
 
 // Server text for the user: UTF-8 where it is, cut to a readable size, and
 // one line.
-std::wstring ServerText(const std::string& text) {
-  return RemoveControls(Utf8ToWide(Excerpt(text, kServerTextShown)));
-}
+std::wstring ServerText(const std::string& text) { return RemoveControls(Utf8ToWide(Excerpt(text, kServerTextShown))); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -71,15 +69,12 @@ void TSmtpClient::FailNet(const ENetError& e, bool connecting) {
   received_.clear();
   const std::wstring where = Utf8ToWide(Where());
   switch (e.Failure()) {
-    case TNetFailure::Aborted:
-      throw ESmtpError(L"Sending aborted");
+    case TNetFailure::Aborted: throw ESmtpError(L"Sending aborted");
     case TNetFailure::TimedOut:
       if (connecting) throw ESmtpError(L"cannot connect to " + where + L": timed out");
       throw ESmtpError(L"no reply from " + where + L" within " + Seconds(ReplyTimeoutMs));
-    case TNetFailure::Closed:
-      throw ESmtpError(L"the server at " + where + L" closed the connection");
-    case TNetFailure::Failed:
-      break;
+    case TNetFailure::Closed: throw ESmtpError(L"the server at " + where + L" closed the connection");
+    case TNetFailure::Failed: break;
   }
   if (connecting) throw ESmtpError(L"cannot connect to " + where + L": " + e.Message());
   throw ESmtpError(L"the connection to " + where + L" failed: " + e.Message());

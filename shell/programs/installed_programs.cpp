@@ -45,9 +45,7 @@ bool ContainsNoCase(std::wstring_view text, std::wstring_view part) {
   return part.empty();
 }
 
-bool IsHex(wchar_t c) {
-  return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
-}
+bool IsHex(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'); }
 
 // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}": the only form of a product code
 // that is put into a file or key path.
@@ -84,16 +82,32 @@ std::unique_ptr<tAG_UnInstData> NewRecord() {
 // the table, so a key costs one pass over its values however many fields
 // are asked for.
 enum TValueField {
-  kParentKeyName, kEstimatedSize, kWindowsInstaller, kProductName, kDisplayName, kLocalPackage,
-  kProductIcon, kDisplayIcon, kPublisher, kUninstallString, kHelpLink, kURLUpdateInfo, kURLInfoAbout,
-  kHelpTelephone, kInstallDate, kInstallLocation, kDisplayVersion, kVersionMajor, kVersionMinor,
+  kParentKeyName,
+  kEstimatedSize,
+  kWindowsInstaller,
+  kProductName,
+  kDisplayName,
+  kLocalPackage,
+  kProductIcon,
+  kDisplayIcon,
+  kPublisher,
+  kUninstallString,
+  kHelpLink,
+  kURLUpdateInfo,
+  kURLInfoAbout,
+  kHelpTelephone,
+  kInstallDate,
+  kInstallLocation,
+  kDisplayVersion,
+  kVersionMajor,
+  kVersionMinor,
   kFieldCount
 };
 constexpr std::wstring_view kFieldNames[kFieldCount] = {
-    L"ParentKeyName", L"EstimatedSize", L"WindowsInstaller", L"ProductName", L"DisplayName",
-    L"LocalPackage", L"ProductIcon", L"DisplayIcon", L"Publisher", L"UninstallString", L"HelpLink",
-    L"URLUpdateInfo", L"URLInfoAbout", L"HelpTelephone", L"InstallDate", L"InstallLocation",
-    L"DisplayVersion", L"VersionMajor", L"VersionMinor",
+    L"ParentKeyName",   L"EstimatedSize",  L"WindowsInstaller", L"ProductName",   L"DisplayName",
+    L"LocalPackage",    L"ProductIcon",    L"DisplayIcon",      L"Publisher",     L"UninstallString",
+    L"HelpLink",        L"URLUpdateInfo",  L"URLInfoAbout",     L"HelpTelephone", L"InstallDate",
+    L"InstallLocation", L"DisplayVersion", L"VersionMajor",     L"VersionMinor",
 };
 
 // Matched values, decoded as they are read: the enumeration's buffers are
@@ -239,9 +253,8 @@ bool RegDataDword(uint32_t type, const std::string& data, int32_t& value) {
 
 std::wstring PackedCodeToGuid(std::wstring_view packedCode) {
   if (packedCode.size() != 32) return std::wstring(1, L'\0');
-  static const int kSwaps[16][2] = {{1, 8},   {2, 7},   {3, 6},   {4, 5},   {9, 12},  {10, 11},
-                                    {13, 16}, {14, 15}, {17, 18}, {19, 20}, {21, 22}, {23, 24},
-                                    {25, 26}, {27, 28}, {29, 30}, {31, 32}};
+  static const int kSwaps[16][2] = {{1, 8},   {2, 7},   {3, 6},   {4, 5},   {9, 12},  {10, 11}, {13, 16}, {14, 15},
+                                    {17, 18}, {19, 20}, {21, 22}, {23, 24}, {25, 26}, {27, 28}, {29, 30}, {31, 32}};
   std::wstring s(packedCode);
   for (const auto& p : kSwaps) std::swap(s[static_cast<size_t>(p[0] - 1)], s[static_cast<size_t>(p[1] - 1)]);
   for (int pos : {9, 14, 19, 24}) s.insert(static_cast<size_t>(pos - 1), 1, L'-');
@@ -256,8 +269,8 @@ bool IsWow64Record(const tAG_UnInstData& record) {
   return !record.RegPaths.empty() && ContainsNoCase(record.RegPaths.front(), L"\\Wow6432Node\\");
 }
 
-void ReadUninstallValues(const TProgramSources& src, uint32_t root, const std::wstring& keyPath,
-                         tAG_UnInstData& record, bool overwrite) {
+void ReadUninstallValues(const TProgramSources& src, uint32_t root, const std::wstring& keyPath, tAG_UnInstData& record,
+                         bool overwrite) {
   RegStoreKeyPtr key;
   if (src.Registry.OpenKey(root, keyPath, key) != kRegOk || !key) return;
   ReadValuesOfKey(src, *key, record, overwrite);
@@ -361,8 +374,7 @@ void CollectInstallerProducts(const TProgramSources& src, TUnInstList& list, boo
   for (int i = 0; i < 3; ++i) {
     const uint32_t root = kInstallerRoots[i];
     const std::wstring base = kInstallerBases[i];
-    std::vector<std::wstring> ids =
-        i == 0 ? SubkeyNames(reg, root, base) : std::vector<std::wstring>{std::wstring()};
+    std::vector<std::wstring> ids = i == 0 ? SubkeyNames(reg, root, base) : std::vector<std::wstring>{std::wstring()};
     for (const std::wstring& id : ids) {
       const std::wstring productsPath = base + (id.empty() ? L"" : L"\\" + id) + L"\\Products";
       RegStoreKeyPtr products;
@@ -387,8 +399,8 @@ void CollectInstallerProducts(const TProgramSources& src, TUnInstList& list, boo
             for (const std::wstring& patch : patches) {
               RegStoreKeyPtr patchKey;
               reg.OpenSubKey(*patchesKey, patch, patchKey);
-              AddInstallerRecord(src, root, productPath + L"\\Patches\\" + patch, patchKey.get(), code,
-                                 mergePatches, patch, list);
+              AddInstallerRecord(src, root, productPath + L"\\Patches\\" + patch, patchKey.get(), code, mergePatches,
+                                 patch, list);
             }
           }
         }
@@ -467,8 +479,8 @@ void LoadInstallerEntries(const TProgramSources& src, TUnInstList& list, bool me
   }
 }
 
-std::wstring ResolveEntryPath(TProgramFs& fs, int mode, const std::wstring& path,
-                              const std::wstring& uninstallString, bool wow64) {
+std::wstring ResolveEntryPath(TProgramFs& fs, int mode, const std::wstring& path, const std::wstring& uninstallString,
+                              bool wow64) {
   const auto exePart = [&](const std::wstring& text, bool allowSecondDrive) {
     return text.empty() ? std::wstring() : fs.ExecutablePart(text, allowSecondDrive, wow64);
   };

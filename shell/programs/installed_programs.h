@@ -38,8 +38,8 @@ void BuildInstalledProgramList(const TProgramSources& src, TUnInstList& list, bo
 void CollectUninstallEntries(const TProgramSources& src, TUnInstList& list);
 void CollectInstallerProducts(const TProgramSources& src, TUnInstList& list, bool mergePatches);
 void LoadInstallerEntries(const TProgramSources& src, TUnInstList& list, bool mergePatches);
-void ReadUninstallValues(const TProgramSources& src, uint32_t root, const std::wstring& keyPath,
-                         tAG_UnInstData& record, bool overwrite);
+void ReadUninstallValues(const TProgramSources& src, uint32_t root, const std::wstring& keyPath, tAG_UnInstData& record,
+                         bool overwrite);
 
 // A 32-character packed code to its braced GUID text; any other length gives
 // a text of one NUL character.
@@ -47,8 +47,8 @@ std::wstring PackedCodeToGuid(std::wstring_view packedCode);
 // True for the "ParentKeyName" values that mark a Windows update.
 bool IsSystemUpdateParent(std::wstring_view parentKeyName);
 // Mode 0: icon source; mode 2: install folder; other modes: `path` unchanged.
-std::wstring ResolveEntryPath(TProgramFs& fs, int mode, const std::wstring& path,
-                              const std::wstring& uninstallString, bool wow64 = false);
+std::wstring ResolveEntryPath(TProgramFs& fs, int mode, const std::wstring& path, const std::wstring& uninstallString,
+                              bool wow64 = false);
 // True when the record's first location is in the 32-bit view.
 bool IsWow64Record(const tAG_UnInstData& record);
 

@@ -26,9 +26,8 @@ Node* Live(RegStoreKey& key) {
 
 template <class Vec, class Getter>
 auto LowerBound(Vec& v, std::wstring_view name, Getter get) {
-  return std::lower_bound(v.begin(), v.end(), name, [&](const auto& item, std::wstring_view n) {
-    return CompareRegNames(get(item), n) < 0;
-  });
+  return std::lower_bound(v.begin(), v.end(), name,
+                          [&](const auto& item, std::wstring_view n) { return CompareRegNames(get(item), n) < 0; });
 }
 
 const std::wstring& KeyName(const std::shared_ptr<Node>& n) { return n->name; }
@@ -150,7 +149,7 @@ std::shared_ptr<Node> MemRegistry::Walk(uint32_t root, std::wstring_view path, b
   const size_t givenNames = NameCount(path);
   size_t givenLeft = givenNames;
   std::wstring kernel = KernelRoot(root);  // the name the registry gives the key reached
-  std::wstring followed;  // the path left after a link, what it names first
+  std::wstring followed;                   // the path left after a link, what it names first
   std::shared_ptr<Node> node = Root(root);
   while (node && !path.empty()) {
     size_t slash = path.find(L'\\');
@@ -173,8 +172,9 @@ std::shared_ptr<Node> MemRegistry::Walk(uint32_t root, std::wstring_view path, b
     }
     if (!node || !node->link) continue;
     if (links == Links::SystemOnly && !IsSystemLink(*node, kernel)) {
-      if (met) *met = {RegKeyText(givenRoot, FirstNames(given, givenNames - givenLeft)),
-                       RegKeyText(node->linkRoot, node->linkPath)};
+      if (met)
+        *met = {RegKeyText(givenRoot, FirstNames(given, givenNames - givenLeft)),
+                RegKeyText(node->linkRoot, node->linkPath)};
       if (path.find_first_not_of(L'\\') != std::wstring_view::npos) return nullptr;
       if (name) *name = std::move(kernel);
       return node;
@@ -277,8 +277,7 @@ long MemRegistry::EnumKey(RegStoreKey& key, uint32_t index, std::wstring& name) 
   return kRegOk;
 }
 
-long MemRegistry::EnumValue(RegStoreKey& key, uint32_t index, std::wstring& name, uint32_t& type,
-                            std::string& data) {
+long MemRegistry::EnumValue(RegStoreKey& key, uint32_t index, std::wstring& name, uint32_t& type, std::string& data) {
   Node* n = Live(key);
   if (!n) return kRegKeyDeleted;
   if (index >= n->values.size()) return kRegNoMoreItems;
@@ -373,8 +372,7 @@ const MemRegistry::Node* MemRegistry::FindKey(uint32_t root, std::wstring_view p
   return Find(root, path).get();
 }
 
-const MemRegistry::Value* MemRegistry::FindValue(uint32_t root, std::wstring_view path,
-                                                 std::wstring_view name) const {
+const MemRegistry::Value* MemRegistry::FindValue(uint32_t root, std::wstring_view path, std::wstring_view name) const {
   std::shared_ptr<Node> n = Find(root, path);
   if (!n) return nullptr;
   for (const auto& v : n->values)

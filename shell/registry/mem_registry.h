@@ -61,8 +61,7 @@ class MemRegistry : public RegistryStore {
   bool IsLink(RegStoreKey& key) override;
   long CreateKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool* created = nullptr) override;
   long EnumKey(RegStoreKey& key, uint32_t index, std::wstring& name) override;
-  long EnumValue(RegStoreKey& key, uint32_t index, std::wstring& name, uint32_t& type,
-                 std::string& data) override;
+  long EnumValue(RegStoreKey& key, uint32_t index, std::wstring& name, uint32_t& type, std::string& data) override;
   long QueryValue(RegStoreKey& key, std::wstring_view name, uint32_t& type, std::string& data) override;
   long SetValue(RegStoreKey& key, std::wstring_view name, uint32_t type, std::string_view data) override;
   long DeleteValue(RegStoreKey& key, std::wstring_view name) override;

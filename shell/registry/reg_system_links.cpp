@@ -48,8 +48,7 @@ constexpr TSharedKey kWineSharedKeys[] = {
     {L"Wow6432Node\\Microsoft\\SystemCertificates", L"Microsoft\\SystemCertificates"},
     {L"Wow6432Node\\Microsoft\\TermServLicensing", L"Microsoft\\TermServLicensing"},
     {L"Wow6432Node\\Microsoft\\Transaction Server", L"Microsoft\\Transaction Server"},
-    {L"Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\App Paths",
-     L"Microsoft\\Windows\\CurrentVersion\\App Paths"},
+    {L"Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\App Paths", L"Microsoft\\Windows\\CurrentVersion\\App Paths"},
     {L"Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Control Panel\\Cursors\\Schemes",
      L"Microsoft\\Windows\\CurrentVersion\\Control Panel\\Cursors\\Schemes"},
     {L"Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Explorer\\AutoplayHandlers",
@@ -68,10 +67,8 @@ constexpr TSharedKey kWineSharedKeys[] = {
      L"Microsoft\\Windows\\CurrentVersion\\Telephony\\Locations"},
     {L"Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Time Zones",
      L"Microsoft\\Windows NT\\CurrentVersion\\Time Zones"},
-    {L"Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Console",
-     L"Microsoft\\Windows NT\\CurrentVersion\\Console"},
-    {L"Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\FontDpi",
-     L"Microsoft\\Windows NT\\CurrentVersion\\FontDpi"},
+    {L"Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Console", L"Microsoft\\Windows NT\\CurrentVersion\\Console"},
+    {L"Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\FontDpi", L"Microsoft\\Windows NT\\CurrentVersion\\FontDpi"},
     {L"Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\FontLink",
      L"Microsoft\\Windows NT\\CurrentVersion\\FontLink"},
     {L"Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\FontMapper",
@@ -87,8 +84,7 @@ constexpr TSharedKey kWineSharedKeys[] = {
      L"Microsoft\\Windows NT\\CurrentVersion\\LanguagePack"},
     {L"Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards",
      L"Microsoft\\Windows NT\\CurrentVersion\\NetworkCards"},
-    {L"Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Perflib",
-     L"Microsoft\\Windows NT\\CurrentVersion\\Perflib"},
+    {L"Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Perflib", L"Microsoft\\Windows NT\\CurrentVersion\\Perflib"},
     {L"Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Ports", L"Microsoft\\Windows NT\\CurrentVersion\\Ports"},
     {L"Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\Print", L"Microsoft\\Windows NT\\CurrentVersion\\Print"},
     {L"Wow6432Node\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList",
@@ -122,8 +118,7 @@ bool SplitNames(std::wstring_view name, std::vector<std::wstring_view>& names) {
 // below it.
 bool NamesBelow(std::wstring_view name, std::wstring_view root, std::vector<std::wstring_view>& names) {
   names.clear();
-  if (name.size() <= root.size() + 1 || !AsciiSameText(name.substr(0, root.size()), root) ||
-      name[root.size()] != L'\\')
+  if (name.size() <= root.size() + 1 || !AsciiSameText(name.substr(0, root.size()), root) || name[root.size()] != L'\\')
     return false;
   return SplitNames(name.substr(root.size() + 1), names);
 }

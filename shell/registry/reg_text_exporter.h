@@ -34,8 +34,8 @@ namespace shell {
 enum class RegExportLinks { Follow, Refuse };
 
 struct RegExportItem {
-  std::wstring key;        // "ROOT\path"
-  bool wholeKey = true;    // false: the one value `valueName` ("" = default)
+  std::wstring key;      // "ROOT\path"
+  bool wholeKey = true;  // false: the one value `valueName` ("" = default)
   std::wstring valueName;
 };
 
@@ -50,14 +50,14 @@ enum class RegItemResult {
 const char* RegItemResultName(RegItemResult result);
 
 struct RegUnreadablePart {
-  std::wstring key;  // the key whose value or subkey could not be read
-  std::wstring name; // the subkey's or value's name; empty for an enumeration error
+  std::wstring key;   // the key whose value or subkey could not be read
+  std::wstring name;  // the subkey's or value's name; empty for an enumeration error
   long error = 0;
 };
 
 struct RegExportReport {
-  std::vector<RegItemResult> items;  // one per item (per key for the other modes)
-  int64_t unreadableParts = 0;       // subkeys and values skipped inside exported keys
+  std::vector<RegItemResult> items;           // one per item (per key for the other modes)
+  int64_t unreadableParts = 0;                // subkeys and values skipped inside exported keys
   std::vector<RegUnreadablePart> unreadable;  // the first of them
   bool stopped = false;
   bool Complete() const;
@@ -68,7 +68,8 @@ class RegTextExporter {
   static constexpr uint32_t kPumpIntervalMs = 40;
 
   // On `job`, which must outlive the exporter.
-  RegTextExporter(RegistryStore& store, base::TStream& out, RegTextForm form, base::TJobContext& job, unsigned codePage = 0);
+  RegTextExporter(RegistryStore& store, base::TStream& out, RegTextForm form, base::TJobContext& job,
+                  unsigned codePage = 0);
   // On a job of its own: nothing cancels it and nothing pumps.
   RegTextExporter(RegistryStore& store, base::TStream& out, RegTextForm form, unsigned codePage = 0);
 
@@ -100,8 +101,7 @@ class RegTextExporter {
   // cut it short.
   bool KeyTree(RegStoreKey& key, const std::wstring& keyText, RegExportReport& report);
   void Unreadable(RegExportReport& report, const std::wstring& key, const std::wstring& name, long error);
-  RegItemResult Whole(uint32_t root, const std::wstring& path, const std::wstring& keyText,
-                      RegExportReport& report);
+  RegItemResult Whole(uint32_t root, const std::wstring& path, const std::wstring& keyText, RegExportReport& report);
   void Finish(RegExportReport& report);
   // Opens the key an item names, as the links rule says.
   long OpenItemKey(uint32_t root, const std::wstring& path, RegStoreKeyPtr& key);

@@ -57,8 +57,7 @@ RegImportCounts ImportRegText(RegistryStore& store, std::string_view fileBytes, 
   return ImportRegText(store, fileBytes, job, codePage);
 }
 
-RegImportCounts ImportRegText(RegistryStore& store, std::string_view fileBytes, TJobContext& job,
-                              unsigned codePage) {
+RegImportCounts ImportRegText(RegistryStore& store, std::string_view fileBytes, TJobContext& job, unsigned codePage) {
   RegTextImporter importer(store);
   RegTextParser parser(importer, codePage);
   parser.SetJob(job, static_cast<int64_t>(fileBytes.size()));

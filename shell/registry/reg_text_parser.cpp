@@ -42,9 +42,7 @@ bool StartsWithNoCase(std::u16string_view s, size_t pos, std::string_view ascii)
   return true;
 }
 
-bool IsFileHeader(std::u16string_view s) {
-  return s == u"REGEDIT4" || s == u"Windows Registry Editor Version 5.00";
-}
+bool IsFileHeader(std::u16string_view s) { return s == u"REGEDIT4" || s == u"Windows Registry Editor Version 5.00"; }
 
 // Text between the quotes, escapes undone; false on an escape the format
 // does not have or an unescaped quote.
@@ -398,8 +396,7 @@ void RegTextParser::ValueData(std::u16string_view name, std::u16string_view line
     size_t i = 4;
     type = 0;
     while (i < rest.size() && i < 12 && HexValue(rest[i]) >= 0) type = (type << 4) | HexValue(rest[i++]);
-    if (i == 4 || i + 1 >= rest.size() || rest[i] != u')' || rest[i + 1] != u':')
-      return Reject("malformed hex(type):");
+    if (i == 4 || i + 1 >= rest.size() || rest[i] != u')' || rest[i + 1] != u':') return Reject("malformed hex(type):");
     listAt = i + 2;
   } else if (rest == u"-") {
     return Reject("value deletion is not supported");

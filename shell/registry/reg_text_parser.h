@@ -104,26 +104,26 @@ class RegTextParser {
   size_t maxValue_ = kMaxValueBytes;
   size_t maxLine_ = kMaxLineUnits;
   RegTextEncoding encoding_ = RegTextEncoding::Unknown;
-  std::string head_;           // bytes before the encoding is known
-  std::string carry_;          // an odd byte (UTF-16) between pieces
-  std::u16string partial_;     // UTF-16: a line not yet ended
-  std::string partialAnsi_;    // 8-bit: a line not yet ended
+  std::string head_;         // bytes before the encoding is known
+  std::string carry_;        // an odd byte (UTF-16) between pieces
+  std::u16string partial_;   // UTF-16: a line not yet ended
+  std::string partialAnsi_;  // 8-bit: a line not yet ended
   int64_t fed_ = 0;
   int64_t lineNo_ = 0;
   int64_t rejected_ = 0;
   bool stopped_ = false;
   bool finished_ = false;
-  bool afterCR_ = false;         // a CR ended the last line: an LF next is part of that end
-  bool longLine_ = false;        // the line being read passed the cap
-  char16_t longLineStart_ = 0;   // its first character
-  std::string longLineHead_;     // its start, quoted in the rejection
-  std::u16string_view line_;     // the line being parsed, for rejections
-  std::string lineQuote_;        // or what to quote instead
+  bool afterCR_ = false;        // a CR ended the last line: an LF next is part of that end
+  bool longLine_ = false;       // the line being read passed the cap
+  char16_t longLineStart_ = 0;  // its first character
+  std::string longLineHead_;    // its start, quoted in the rejection
+  std::u16string_view line_;    // the line being parsed, for rejections
+  std::string lineQuote_;       // or what to quote instead
 
   bool sawHeader_ = false;
   bool sawKey_ = false;
   bool inKey_ = false;
-  bool continuing_ = false;    // a hex list goes on in the next line
+  bool continuing_ = false;  // a hex list goes on in the next line
   bool overflow_ = false;
   std::u16string pendingName_;
   uint32_t pendingType_ = 0;

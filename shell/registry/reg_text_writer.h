@@ -49,7 +49,7 @@ class RegTextWriter {
 
  private:
   void PutAscii(std::string_view s);
-  void PutUnits(std::u16string_view units);  // text, converted in the ANSI form
+  void PutUnits(std::u16string_view units);      // text, converted in the ANSI form
   size_t PutEscaped(std::u16string_view units);  // returns its length in characters
   size_t PutEscapedLE(std::string_view le);      // Unicode form, from UTF-16LE bytes
   size_t PutEscapedName(std::wstring_view name);

@@ -19,13 +19,13 @@ namespace shell {
 
 enum : long {
   kRegOk = 0,
-  kRegNotFound = 2,          // ERROR_FILE_NOT_FOUND
-  kRegAccessDenied = 5,      // ERROR_ACCESS_DENIED
-  kRegInvalidParameter = 87, // ERROR_INVALID_PARAMETER
-  kRegInvalidName = 123,     // ERROR_INVALID_NAME
-  kRegMoreData = 234,        // ERROR_MORE_DATA
-  kRegNoMoreItems = 259,     // ERROR_NO_MORE_ITEMS
-  kRegKeyDeleted = 1018,     // ERROR_KEY_DELETED
+  kRegNotFound = 2,           // ERROR_FILE_NOT_FOUND
+  kRegAccessDenied = 5,       // ERROR_ACCESS_DENIED
+  kRegInvalidParameter = 87,  // ERROR_INVALID_PARAMETER
+  kRegInvalidName = 123,      // ERROR_INVALID_NAME
+  kRegMoreData = 234,         // ERROR_MORE_DATA
+  kRegNoMoreItems = 259,      // ERROR_NO_MORE_ITEMS
+  kRegKeyDeleted = 1018,      // ERROR_KEY_DELETED
   // A key on the way is a symbolic link the store does not act through
   // (ERROR_CANT_RESOLVE_FILENAME).
   kRegThroughLink = 1921,
@@ -92,8 +92,7 @@ class RegistryStore {
 
   // kRegNoMoreItems past the last index.
   virtual long EnumKey(RegStoreKey& key, uint32_t index, std::wstring& name) = 0;
-  virtual long EnumValue(RegStoreKey& key, uint32_t index, std::wstring& name, uint32_t& type,
-                         std::string& data) = 0;
+  virtual long EnumValue(RegStoreKey& key, uint32_t index, std::wstring& name, uint32_t& type, std::string& data) = 0;
   // `name` "" is the default value.
   virtual long QueryValue(RegStoreKey& key, std::wstring_view name, uint32_t& type, std::string& data) = 0;
 

@@ -39,8 +39,7 @@ TIniTextStore::TIniTextStore(std::wstring path) : path_(std::move(path)) {
   text_.SetBytes(std::string_view(reinterpret_cast<const char*>(bytes.Memory()), bytes.Bytes().size()));
 }
 
-std::wstring TIniTextStore::ReadString(std::wstring_view section, std::wstring_view key,
-                                       std::wstring_view def) const {
+std::wstring TIniTextStore::ReadString(std::wstring_view section, std::wstring_view key, std::wstring_view def) const {
   return text_.ReadString(section, key, def);
 }
 

@@ -52,7 +52,8 @@ void LoadSettings(TUserSettings& settings, const TIniStore& ini, TRunValueStore*
   s.AutoChkUpdate = ini.ReadBool(kSettingsSection, L"AutoChkUpdate", defaults.AutoChkUpdate);
   s.Themes = ini.ReadInteger(kSettingsSection, L"Themes", defaults.Themes);
   s.PlaySound = ini.ReadBool(kSettingsSection, L"PlaySound", defaults.PlaySound);
-  s.SoftUninstallHideUpdate = ini.ReadBool(kSettingsSection, L"SoftUninstallHideUpdate", defaults.SoftUninstallHideUpdate);
+  s.SoftUninstallHideUpdate =
+      ini.ReadBool(kSettingsSection, L"SoftUninstallHideUpdate", defaults.SoftUninstallHideUpdate);
   s.SoftUninstallHideBadItem =
       ini.ReadBool(kSettingsSection, L"SoftUninstallHideBadItem", defaults.SoftUninstallHideBadItem);
   s.AutoStart = false;

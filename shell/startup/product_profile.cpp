@@ -62,8 +62,8 @@ std::array<tAG_ProductData, kProductCount> BuildTable() {
 
 tAG_ProductData BuildInitial() {
   // The suite's row as an older release shipped it.
-  const RowText suite{L"Norvale", L"Norvale_2011", L"4.1.0.1", L"4.1", L"2007-2011", L"Norvale.exe",
-                      L"www.norvale.example"};
+  const RowText suite{L"Norvale",     L"Norvale_2011",       L"4.1.0.1", L"4.1", L"2007-2011",
+                      L"Norvale.exe", L"www.norvale.example"};
   return MakeRow(suite, L"Norvale");
 }
 

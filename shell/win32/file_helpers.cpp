@@ -1,9 +1,8 @@
 #include "shell/win32/file_helpers.h"
 
 #include <windows.h>
-#include <shellapi.h>
-
 #include <memory>
+#include <shellapi.h>
 
 #include "base/path_text.h"
 #include "base/text.h"
@@ -37,7 +36,6 @@ std::wstring Canonical(const std::wstring& path) {
 }
 
 std::wstring Api(const std::wstring& canonical) { return AddLongPathPrefix(canonical); }
-
 
 }  // namespace
 
@@ -86,8 +84,8 @@ int64_t GetFolderSize(const std::wstring& folder, TJobContext& job, bool recursi
   return total;
 }
 
-void EnumFilesRecursive(const std::wstring& folder, std::vector<TFileListEntry>& list,
-                        TJobContext& job, TFileWalkMode mode, bool recursive) {
+void EnumFilesRecursive(const std::wstring& folder, std::vector<TFileListEntry>& list, TJobContext& job,
+                        TFileWalkMode mode, bool recursive) {
   if (folder.empty() || job.Cancelled()) return;
   std::wstring root = Canonical(folder);
   if (root.empty()) return;
@@ -99,13 +97,11 @@ void EnumFilesRecursive(const std::wstring& folder, std::vector<TFileListEntry>&
   };
   const size_t none = static_cast<size_t>(-1);
   std::vector<Frame> stack;
-  stack.push_back({std::make_unique<fw::DirIterator>(Api(root)), root,
-                   list.empty() ? none : list.size() - 1});
+  stack.push_back({std::make_unique<fw::DirIterator>(Api(root)), root, list.empty() ? none : list.size() - 1});
   const bool folders = mode != TFileWalkMode::FilesOnly;
   const bool files = mode != TFileWalkMode::FoldersOnly;
   auto finish = [&](Frame& f) {
-    if (folders && f.line != none && f.line < list.size())
-      list[f.line].Value = f.count;
+    if (folders && f.line != none && f.line < list.size()) list[f.line].Value = f.count;
   };
   bool going = true;
   int64_t visited = 0;
@@ -135,8 +131,8 @@ void EnumFilesRecursive(const std::wstring& folder, std::vector<TFileListEntry>&
   }
 }
 
-void FindFileInTree(const std::wstring& folder, const std::wstring& text, TJobContext& job,
-                    std::wstring& result, bool byExtension, bool byName, bool includeFolders) {
+void FindFileInTree(const std::wstring& folder, const std::wstring& text, TJobContext& job, std::wstring& result,
+                    bool byExtension, bool byName, bool includeFolders) {
   if (job.Cancelled()) return;
   std::wstring root = Canonical(folder);
   if (root.empty()) return;
@@ -163,8 +159,7 @@ void FindFileInTree(const std::wstring& folder, const std::wstring& text, TJobCo
   }
 }
 
-std::wstring MakeUniqueName(const std::wstring& folder, const std::wstring& baseName,
-                            const std::wstring& separator) {
+std::wstring MakeUniqueName(const std::wstring& folder, const std::wstring& baseName, const std::wstring& separator) {
   return MakeUniqueNameWith(folder, baseName, separator, [](const std::wstring& p) {
     std::wstring api = ApiPathOf(p);
     return GetFileAttributesW((api.empty() ? p : api).c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -182,8 +177,8 @@ bool IsFileInUse(const std::wstring& path) {
     DWORD plain = attrs & ~blocking;
     changed = SetFileAttributesW(api.c_str(), plain ? plain : FILE_ATTRIBUTE_NORMAL) != 0;
   }
-  fw::Handle h(CreateFileW(api.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  fw::Handle h(CreateFileW(api.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr));
   bool inUse = !h;
   h.Reset();
   if (changed) SetFileAttributesW(api.c_str(), attrs);

@@ -34,18 +34,17 @@ int64_t GetFolderSize(const std::wstring& folder, base::TJobContext& job, bool r
 // folder's walk gets the folder's number of entries; in a recursive walk
 // that is the folder's own line. A cancelled
 // walk leaves the lines listed so far. Progress: entries visited.
-void EnumFilesRecursive(const std::wstring& folder, std::vector<TFileListEntry>& list,
-                        base::TJobContext& job, TFileWalkMode mode, bool recursive);
+void EnumFilesRecursive(const std::wstring& folder, std::vector<TFileListEntry>& list, base::TJobContext& job,
+                        TFileWalkMode mode, bool recursive);
 // The first entry of the folder whose extension (with the dot), name, or
 // (neither flag) part of the name equals `text`, case-insensitively; folders
 // only with `includeFolders`. No match (or a cancel before it) leaves
 // `result` as it was. Progress: entries examined.
-void FindFileInTree(const std::wstring& folder, const std::wstring& text, base::TJobContext& job,
-                    std::wstring& result, bool byExtension, bool byName, bool includeFolders);
+void FindFileInTree(const std::wstring& folder, const std::wstring& text, base::TJobContext& job, std::wstring& result,
+                    bool byExtension, bool byName, bool includeFolders);
 // folder (with trailing backslash) + the first free of base, base+sep+1, ...;
 // "" for a base holding "\", "/", ":" or being "..".
-std::wstring MakeUniqueName(const std::wstring& folder, const std::wstring& baseName,
-                            const std::wstring& separator);
+std::wstring MakeUniqueName(const std::wstring& folder, const std::wstring& baseName, const std::wstring& separator);
 // True when the file exists and cannot be opened exclusively. Read-only,
 // hidden and system attributes are cleared for the try and always restored.
 bool IsFileInUse(const std::wstring& path);

@@ -1,11 +1,10 @@
 #include "shell/win32/reg_counted.h"
 
-#include <winternl.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
+#include <winternl.h>
 
 #include "base/text.h"
 #include "framework/late_bound.h"
@@ -140,8 +139,7 @@ LONG RegCreateKeyCounted(HKEY base, std::wstring_view path, REGSAM access, fw::R
 }
 
 LONG RegQueryValueCounted(HKEY key, std::wstring_view name, DWORD* type, BYTE* data, DWORD* size) {
-  if (!RegNameHoldsNul(name))
-    return RegQueryValueExW(key, std::wstring(name).c_str(), nullptr, type, data, size);
+  if (!RegNameHoldsNul(name)) return RegQueryValueExW(key, std::wstring(name).c_str(), nullptr, type, data, size);
   const fw::LateBoundFunctions& nt = fw::LateBound();
   if (!NtReady(nt)) return ERROR_CALL_NOT_IMPLEMENTED;
   UNICODE_STRING us;
@@ -313,8 +311,8 @@ namespace {
 constexpr size_t kMaxEnumName = 65536;
 constexpr int kEnumAttempts = 16;
 
-LONG EnumCounted(HKEY key, DWORD index, bool keys, std::vector<wchar_t>& buffer, std::wstring_view& name,
-                 DWORD* type, std::vector<BYTE>* data, DWORD* size) {
+LONG EnumCounted(HKEY key, DWORD index, bool keys, std::vector<wchar_t>& buffer, std::wstring_view& name, DWORD* type,
+                 std::vector<BYTE>* data, DWORD* size) {
   name = {};
   if (buffer.size() < 256) buffer.resize(256);
   // With no buffer for the data the call would only tell its size.
@@ -359,8 +357,8 @@ LONG RegEnumValueCounted(HKEY key, DWORD index, std::vector<wchar_t>& buffer, st
   return EnumCounted(key, index, false, buffer, name, nullptr, nullptr, nullptr);
 }
 
-LONG RegEnumValueCounted(HKEY key, DWORD index, std::vector<wchar_t>& buffer, std::wstring_view& name,
-                         DWORD& type, std::vector<BYTE>& data, DWORD& size) {
+LONG RegEnumValueCounted(HKEY key, DWORD index, std::vector<wchar_t>& buffer, std::wstring_view& name, DWORD& type,
+                         std::vector<BYTE>& data, DWORD& size) {
   return EnumCounted(key, index, false, buffer, name, &type, &data, &size);
 }
 

@@ -8,7 +8,6 @@
 // counted-string call (looked up at run time). The results are Win32 error
 // codes. Win32 only.
 #include <windows.h>
-
 #include <string_view>
 #include <vector>
 
@@ -74,7 +73,7 @@ LONG RegEnumValueCounted(HKEY key, DWORD index, std::vector<wchar_t>& buffer, st
 // The value at `index` with its type and bytes: `data` grows to the value's
 // size (a value may grow between two reads: asked again, a bounded number of
 // times), `size` is the number of bytes of it read.
-LONG RegEnumValueCounted(HKEY key, DWORD index, std::vector<wchar_t>& buffer, std::wstring_view& name,
-                         DWORD& type, std::vector<BYTE>& data, DWORD& size);
+LONG RegEnumValueCounted(HKEY key, DWORD index, std::vector<wchar_t>& buffer, std::wstring_view& name, DWORD& type,
+                         std::vector<BYTE>& data, DWORD& size);
 
 }  // namespace shell

@@ -1,7 +1,6 @@
 #include "shell/win32/registry.h"
 
 #include <windows.h>
-
 #include <cstring>
 
 #include "base/text.h"
@@ -14,9 +13,7 @@ namespace {
 
 bool IsRelative(const std::wstring& key) { return key.empty() || key[0] != L'\\'; }
 
-std::wstring StripLeadingBackslash(const std::wstring& key) {
-  return IsRelative(key) ? key : key.substr(1);
-}
+std::wstring StripLeadingBackslash(const std::wstring& key) { return IsRelative(key) ? key : key.substr(1); }
 
 std::wstring Insert(const wchar_t* pattern, const std::wstring& what) {
   std::wstring text(pattern);
@@ -152,8 +149,8 @@ bool TRegistry::GetKeyInfo(TRegKeyInfo& info) {
   if (!currentKey_) return false;
   DWORD subKeys = 0, maxSubKey = 0, values = 0, maxValueName = 0, maxData = 0;
   FILETIME ft{};
-  if (RegQueryInfoKeyW(currentKey_.Get(), nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr,
-                       &values, &maxValueName, &maxData, nullptr, &ft) != ERROR_SUCCESS)
+  if (RegQueryInfoKeyW(currentKey_.Get(), nullptr, nullptr, nullptr, &subKeys, &maxSubKey, nullptr, &values,
+                       &maxValueName, &maxData, nullptr, &ft) != ERROR_SUCCESS)
     return false;
   info.NumSubKeys = subKeys;
   info.MaxSubKeyLen = maxSubKey;
@@ -234,8 +231,7 @@ int32_t TRegistry::ReadInteger(const std::wstring& name) {
   return value;
 }
 
-int64_t TRegistry::ReadRawData(const std::wstring& name, void* buffer, uint32_t bufSize,
-                               uint8_t& kind) {
+int64_t TRegistry::ReadRawData(const std::wstring& name, void* buffer, uint32_t bufSize, uint8_t& kind) {
   if (!currentKey_) return -1;
   DWORD type = 0, size = bufSize;
   if (RegQueryValueCounted(currentKey_.Get(), name, &type, static_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
@@ -260,8 +256,7 @@ bool TRegistry::ReadValue(const std::wstring& name, RegValue& value) {
 int64_t TRegistry::ReadBinaryData(const std::wstring& name, void* buffer, uint32_t bufSize) {
   TRegDataInfo info;
   if (!GetDataInfo(name, info)) return 0;
-  if (info.DataSize > bufSize)
-    throw ERegistryException(Insert(L"Invalid data type for '%s'", name));
+  if (info.DataSize > bufSize) throw ERegistryException(Insert(L"Invalid data type for '%s'", name));
   uint8_t kind = 0;
   int64_t got = ReadRawData(name, buffer, bufSize, kind);
   if (got < 0) throw ERegistryException(Insert(L"Invalid data type for '%s'", name));
@@ -289,8 +284,7 @@ void TRegistry::WriteInteger(const std::wstring& name, int32_t value) {
 }
 
 void TRegistry::WriteString(const std::wstring& name, const std::wstring& value) {
-  WriteData(name, value.c_str(), rdkString,
-            static_cast<uint32_t>((value.size() + 1) * sizeof(wchar_t)));
+  WriteData(name, value.c_str(), rdkString, static_cast<uint32_t>((value.size() + 1) * sizeof(wchar_t)));
 }
 
 bool TRegistry::ValueExists(const std::wstring& name) {
@@ -298,12 +292,11 @@ bool TRegistry::ValueExists(const std::wstring& name) {
   return GetDataInfo(name, info);
 }
 
-void SetRegValueCreatingKeyW(uint32_t root, const std::wstring& keyPath,
-                             const std::wstring& valueName, uint32_t retryMarker, fw::RegKey& key,
-                             uint32_t dataSize, const void* data, uint32_t regType,
-                             TRegistry::View view) {
-  if (key && RegSetValueCounted(key.Get(), valueName, regType, static_cast<const BYTE*>(data), dataSize) ==
-                 ERROR_SUCCESS)
+void SetRegValueCreatingKeyW(uint32_t root, const std::wstring& keyPath, const std::wstring& valueName,
+                             uint32_t retryMarker, fw::RegKey& key, uint32_t dataSize, const void* data,
+                             uint32_t regType, TRegistry::View view) {
+  if (key &&
+      RegSetValueCounted(key.Get(), valueName, regType, static_cast<const BYTE*>(data), dataSize) == ERROR_SUCCESS)
     return;
   if (retryMarker == kSetRegValueRetryMarker)
     throw ERegistryException(Insert(L"Failed to set data for '%s'", valueName));
@@ -314,23 +307,20 @@ void SetRegValueCreatingKeyW(uint32_t root, const std::wstring& keyPath,
                           created) != ERROR_SUCCESS)
     throw ERegistryException(Insert(L"Failed to set data for '%s'", valueName));
   key = std::move(created);
-  SetRegValueCreatingKeyW(root, keyPath, valueName, kSetRegValueRetryMarker, key, dataSize, data,
-                          regType, view);
+  SetRegValueCreatingKeyW(root, keyPath, valueName, kSetRegValueRetryMarker, key, dataSize, data, regType, view);
 }
 
-void SetRegValueCreatingKey(uint32_t root, const std::string& keyPath,
-                            const std::string& valueName, uint32_t retryMarker, fw::RegKey& key,
-                            uint32_t dataSize, const void* data, uint32_t regType,
-                            TRegistry::View view, unsigned codePage) {
+void SetRegValueCreatingKey(uint32_t root, const std::string& keyPath, const std::string& valueName,
+                            uint32_t retryMarker, fw::RegKey& key, uint32_t dataSize, const void* data,
+                            uint32_t regType, TRegistry::View view, unsigned codePage) {
   std::string bytes(static_cast<const char*>(data), dataSize);
   if (IsRegStringType(regType)) {
     // The 8-bit data carries its NULs; converting keeps them one per unit.
     std::wstring wide = CodePageToWide(bytes, codePage);
     bytes.assign(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
   }
-  SetRegValueCreatingKeyW(root, CodePageToWide(keyPath, codePage),
-                          CodePageToWide(valueName, codePage), retryMarker, key,
-                          static_cast<uint32_t>(bytes.size()), bytes.data(), regType, view);
+  SetRegValueCreatingKeyW(root, CodePageToWide(keyPath, codePage), CodePageToWide(valueName, codePage), retryMarker,
+                          key, static_cast<uint32_t>(bytes.size()), bytes.data(), regType, view);
 }
 
 }  // namespace shell

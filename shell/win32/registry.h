@@ -26,9 +26,9 @@ struct TRegKeyInfo {
   uint32_t NumSubKeys = 0;
   uint32_t MaxSubKeyLen = 0;  // characters
   uint32_t NumValues = 0;
-  uint32_t MaxValueLen = 0;   // characters
-  uint32_t MaxDataLen = 0;    // bytes
-  uint64_t FileTime = 0;      // last write, FILETIME units
+  uint32_t MaxValueLen = 0;  // characters
+  uint32_t MaxDataLen = 0;   // bytes
+  uint64_t FileTime = 0;     // last write, FILETIME units
 };
 
 struct TRegDataInfo {
@@ -143,17 +143,14 @@ class TRegistry {
 // A failed creation or retry throws "Failed to set data for '<name>'".
 // Callers pass 0 as marker; the handle left in `key` is theirs.
 constexpr uint32_t kSetRegValueRetryMarker = 0x12ABCDEF;
-void SetRegValueCreatingKeyW(uint32_t root, const std::wstring& keyPath,
-                             const std::wstring& valueName, uint32_t retryMarker, fw::RegKey& key,
-                             uint32_t dataSize, const void* data, uint32_t regType,
-                             TRegistry::View view = TRegistry::View::Native);
+void SetRegValueCreatingKeyW(uint32_t root, const std::wstring& keyPath, const std::wstring& valueName,
+                             uint32_t retryMarker, fw::RegKey& key, uint32_t dataSize, const void* data,
+                             uint32_t regType, TRegistry::View view = TRegistry::View::Native);
 // The same for 8-bit (REGEDIT4) text: path, name and string data (REG_SZ,
 // REG_EXPAND_SZ, REG_MULTI_SZ) are converted from `codePage` (0 = ANSI) and
 // written through the wide functions.
-void SetRegValueCreatingKey(uint32_t root, const std::string& keyPath,
-                            const std::string& valueName, uint32_t retryMarker, fw::RegKey& key,
-                            uint32_t dataSize, const void* data, uint32_t regType,
-                            TRegistry::View view = TRegistry::View::Native,
-                            unsigned codePage = 0);
+void SetRegValueCreatingKey(uint32_t root, const std::string& keyPath, const std::string& valueName,
+                            uint32_t retryMarker, fw::RegKey& key, uint32_t dataSize, const void* data,
+                            uint32_t regType, TRegistry::View view = TRegistry::View::Native, unsigned codePage = 0);
 
 }  // namespace shell

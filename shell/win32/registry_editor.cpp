@@ -1,8 +1,7 @@
 #include "shell/win32/registry_editor.h"
 
-#include <shellapi.h>
 #include <commctrl.h>
-
+#include <shellapi.h>
 #include <vector>
 
 namespace shell {
@@ -38,9 +37,8 @@ LRESULT Ask(HWND control, UINT message, WPARAM w, LPARAM l) {
 // (a control's search ignores a character that carries neither).
 void PressVirtualKey(HWND control, WPARAM vk) {
   const LPARAM scan = static_cast<LPARAM>(::MapVirtualKeyW(static_cast<UINT>(vk), MAPVK_VK_TO_VSC)) << 16;
-  const LPARAM extended = vk == VK_HOME || vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN
-                              ? (LPARAM{1} << 24)
-                              : 0;
+  const LPARAM extended =
+      vk == VK_HOME || vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN ? (LPARAM{1} << 24) : 0;
   Ask(control, WM_KEYDOWN, vk, 1 | scan | extended);
   Ask(control, WM_KEYUP, vk, 1 | scan | extended | (LPARAM{1} << 30) | (LPARAM{1} << 31));
 }
@@ -58,9 +56,7 @@ WPARAM VirtualKeyOf(TEditorKey key) {
   return 0;
 }
 
-bool TreeFilled(const TRegistryEditorWindows& w) {
-  return w.Tree && Ask(w.Tree, TVM_GETNEXTITEM, TVGN_ROOT, 0) != 0;
-}
+bool TreeFilled(const TRegistryEditorWindows& w) { return w.Tree && Ask(w.Tree, TVM_GETNEXTITEM, TVGN_ROOT, 0) != 0; }
 
 }  // namespace
 
@@ -97,15 +93,13 @@ TForeignBuffer::TForeignBuffer(HWND window) {
   DWORD id = 0;
   ::GetWindowThreadProcessId(window, &id);
   if (!id) return;
-  process_.Reset(::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE |
-                                   PROCESS_QUERY_LIMITED_INFORMATION,
-                               FALSE, id));
+  process_.Reset(::OpenProcess(
+      PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
   if (!process_) return;
   // The records are written in this program's layout: a process of the
   // other bitness would read them wrong.
   BOOL theirs = FALSE, ours = FALSE;
-  if (!::IsWow64Process(process_.Get(), &theirs) || !::IsWow64Process(::GetCurrentProcess(), &ours) ||
-      theirs != ours)
+  if (!::IsWow64Process(process_.Get(), &theirs) || !::IsWow64Process(::GetCurrentProcess(), &ours) || theirs != ours)
     return;
   base_ = ::VirtualAllocEx(process_.Get(), nullptr, kSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
 }

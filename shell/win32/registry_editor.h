@@ -6,7 +6,6 @@
 // read back through a buffer placed in that process; an editor that cannot
 // be read so (another user's, or of the other bitness) only gets the keys.
 #include <windows.h>
-
 #include <string>
 
 #include "framework/handles.h"

@@ -1,11 +1,10 @@
 #include "shell/win32/shell_helpers.h"
 
+#include <objidl.h>
+#include <mutex>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
-#include <objidl.h>
-
-#include <mutex>
 #include <vector>
 
 #include "base/path_text.h"
@@ -102,7 +101,9 @@ SpecialFolderState& Folders() {
   return state;
 }
 
-std::wstring NoTrailingBackslash(std::wstring_view path) { return StripTrailingBackslashes(path, TRootBackslash::Keep); }
+std::wstring NoTrailingBackslash(std::wstring_view path) {
+  return StripTrailingBackslashes(path, TRootBackslash::Keep);
+}
 
 }  // namespace
 
@@ -111,8 +112,7 @@ int64_t GetFileSize64(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(ApiPath(path).c_str(), GetFileExInfoStandard, &data)) return 0;
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
-  return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
-                              data.nFileSizeLow);
+  return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
 
 std::wstring NowFileStamp() {
@@ -135,8 +135,7 @@ std::wstring GetSystemDir() {
 }
 
 std::wstring GetTempDir() {
-  std::wstring dir = GrowingBuffer(
-      [](wchar_t* b, UINT n) { return static_cast<UINT>(GetTempPathW(n, b)); });
+  std::wstring dir = GrowingBuffer([](wchar_t* b, UINT n) { return static_cast<UINT>(GetTempPathW(n, b)); });
   return StripTrailingBackslashes(dir, TRootBackslash::Drop);
 }
 
@@ -195,8 +194,7 @@ bool RunAndCapture(const std::wstring& commandLine, TJobContext& job, DWORD& pid
   // Only the write end goes to the child; an inherited read end would keep
   // the pipe open after the child ends.
   SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0);
-  fw::Handle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                             OPEN_EXISTING, 0, nullptr));
+  fw::Handle nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
 
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -208,8 +206,7 @@ bool RunAndCapture(const std::wstring& commandLine, TJobContext& job, DWORD& pid
   std::vector<wchar_t> cmd(commandLine.begin(), commandLine.end());
   cmd.push_back(0);
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                      nullptr, &si, &pi))
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
     return false;
   fw::Handle process(pi.hProcess), thread(pi.hThread);
   pid = pi.dwProcessId;
@@ -223,8 +220,7 @@ bool RunAndCapture(const std::wstring& commandLine, TJobContext& job, DWORD& pid
     if (!PeekNamedPipe(readEnd.Get(), nullptr, 0, nullptr, &avail, nullptr)) return -1;
     if (avail == 0) return 0;
     DWORD got = 0;
-    if (!ReadFile(readEnd.Get(), buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr))
-      return -1;
+    if (!ReadFile(readEnd.Get(), buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr)) return -1;
     output.append(buf.data(), got);
     captured += got;
     job.Progress(captured);
@@ -259,19 +255,14 @@ void InitSpecialFolders() {
       st.env.DriveLetters.push_back(static_cast<wchar_t>(c + 32));
     }
     auto folder = [](int csidl) { return NoTrailingBackslash(GetSpecialFolder(csidl)); };
-    std::wstring windows = folder(CSIDL_WINDOWS), appData = folder(CSIDL_APPDATA),
-                 profile = folder(CSIDL_PROFILE), programs = folder(CSIDL_PROGRAM_FILES),
-                 programsX86 = folder(CSIDL_PROGRAM_FILESX86),
-                 common = folder(CSIDL_PROGRAM_FILES_COMMON),
-                 commonX86 = folder(CSIDL_PROGRAM_FILES_COMMONX86);
+    std::wstring windows = folder(CSIDL_WINDOWS), appData = folder(CSIDL_APPDATA), profile = folder(CSIDL_PROFILE),
+                 programs = folder(CSIDL_PROGRAM_FILES), programsX86 = folder(CSIDL_PROGRAM_FILESX86),
+                 common = folder(CSIDL_PROGRAM_FILES_COMMON), commonX86 = folder(CSIDL_PROGRAM_FILES_COMMONX86);
     if (programsX86.empty()) programsX86 = programs;
     if (commonX86.empty()) commonX86 = common;
-    st.env.SpecialFolders = {{L"%SystemRoot%", windows},
-                             {L"%APPDATA%", appData},
-                             {L"%USERPROFILE%", profile},
-                             {L"%ProgramFiles%", programs},
-                             {L"%WinDir%", windows},
-                             {L"%ProgramFiles(x86)%", programsX86},
+    st.env.SpecialFolders = {{L"%SystemRoot%", windows},       {L"%APPDATA%", appData},
+                             {L"%USERPROFILE%", profile},      {L"%ProgramFiles%", programs},
+                             {L"%WinDir%", windows},           {L"%ProgramFiles(x86)%", programsX86},
                              {L"%CommonProgramFiles%", common}};
     st.env.SpecialFolders32 = st.env.SpecialFolders;
     st.env.SpecialFolders32[3].second = programsX86;
@@ -281,9 +272,7 @@ void InitSpecialFolders() {
     st.windowsFolder = windows.empty() ? NoTrailingBackslash(GetWindowsDir()) : windows;
     st.env.SystemFolder = st.systemFolder;
     st.env.SysWow64Folder = folder(CSIDL_SYSTEMX86);
-    st.env.Attributes = [](const std::wstring& p) -> uint32_t {
-      return GetFileAttributesW(ApiPath(p).c_str());
-    };
+    st.env.Attributes = [](const std::wstring& p) -> uint32_t { return GetFileAttributesW(ApiPath(p).c_str()); };
   });
 }
 
@@ -328,8 +317,7 @@ std::wstring GetSpecialFolder(int csidl) {
 
 int GetFileIconIndex(const std::wstring& path) {
   SHFILEINFOW info{};
-  if (!SHGetFileInfoW(path.c_str(), 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_TYPENAME))
-    return 0;
+  if (!SHGetFileInfoW(path.c_str(), 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_TYPENAME)) return 0;
   return info.iIcon;
 }
 
@@ -343,8 +331,7 @@ std::wstring BrowseForFolder(HWND owner, const std::wstring& title) {
   if (!pidl) return {};
   std::vector<wchar_t> buf(32768);
   std::wstring result;
-  if (SHGetPathFromIDListEx(pidl, buf.data(), static_cast<DWORD>(buf.size()), GPFIDL_DEFAULT))
-    result = buf.data();
+  if (SHGetPathFromIDListEx(pidl, buf.data(), static_cast<DWORD>(buf.size()), GPFIDL_DEFAULT)) result = buf.data();
   CoTaskMemFree(pidl);
   return result;
 }
@@ -356,15 +343,13 @@ TShortcutTarget ResolveShortcut(const std::wstring& linkPath, DWORD resolveFlags
                               reinterpret_cast<void**>(link.Put()))))
     return {};
   ComPtr<IPersistFile> file;
-  if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.Put()))))
-    return {};
+  if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.Put())))) return {};
   if (FAILED(file->Load(linkPath.c_str(), STGM_READ))) return {};
   // No UI and no update: resolving must neither block on a search dialog
   // nor rewrite the user's shortcut.
   link->Resolve(nullptr, (resolveFlags & 0xFFFFu) | (1000u << 16));
   std::vector<wchar_t> buf(32768);
-  if (FAILED(link->GetPath(buf.data(), static_cast<int>(buf.size()), nullptr, SLGP_UNCPRIORITY)))
-    buf[0] = 0;
+  if (FAILED(link->GetPath(buf.data(), static_cast<int>(buf.size()), nullptr, SLGP_UNCPRIORITY))) buf[0] = 0;
   TShortcutTarget result{buf.data(), TShortcutKind::Unusable};
   std::wstring& target = result.Path;
   if (target.empty() || target.find(L"//") != std::wstring::npos) {
@@ -374,9 +359,7 @@ TShortcutTarget ResolveShortcut(const std::wstring& linkPath, DWORD resolveFlags
   if (target.size() >= 2 && target[1] == L':') {
     std::wstring root = target.substr(0, 2) + L"\\";
     UINT type = GetDriveTypeW(root.c_str());
-    if (type == DRIVE_REMOVABLE || type == DRIVE_REMOTE || type == DRIVE_CDROM ||
-        type == DRIVE_RAMDISK)
-      return result;
+    if (type == DRIVE_REMOVABLE || type == DRIVE_REMOTE || type == DRIVE_CDROM || type == DRIVE_RAMDISK) return result;
   }
   DWORD attrs = GetFileAttributesW(ApiPath(target).c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) {
@@ -427,9 +410,7 @@ std::wstring ExplorerProgram() {
     std::vector<wchar_t> buf(32768);
     DWORD bytes = static_cast<DWORD>(buf.size() * sizeof(wchar_t));
     // A REG_EXPAND_SZ is given expanded, as a REG_SZ.
-    if (::RegGetValueW(root, kAppPath, nullptr, RRF_RT_REG_SZ, nullptr, buf.data(), &bytes) !=
-        ERROR_SUCCESS)
-      continue;
+    if (::RegGetValueW(root, kAppPath, nullptr, RRF_RT_REG_SZ, nullptr, buf.data(), &bytes) != ERROR_SUCCESS) continue;
     std::wstring program = Trim(std::wstring(buf.data()));
     if (program.size() >= 2 && program.front() == L'"' && program.back() == L'"')
       program = program.substr(1, program.size() - 2);

@@ -3,7 +3,6 @@
 // Win32 side. They report failure through their results (empty text, 0, -1,
 // false) and never show a message.
 #include <windows.h>
-
 #include <cstdint>
 #include <string>
 
@@ -81,8 +80,7 @@ const std::wstring& WindowsFolder();  // CSIDL 36, no trailing backslash
 // The path of the first file inside a command line (see exe_path.h); with
 // `wow64` (entries of the 32-bit view) "%ProgramFiles%" means the x86 folder
 // and System32 paths are also looked for in SysWOW64.
-bool ExtractExePath(std::wstring& text, int& first, int& last, bool allowSecondDrive,
-                    bool wow64 = false);
+bool ExtractExePath(std::wstring& text, int& first, int& last, bool allowSecondDrive, bool wow64 = false);
 // The drive letters, special folders and file probe ExtractExePath uses, for
 // portable engines that call ExtractExePathWith.
 const TExePathEnv& ExePathEnvironment();
@@ -96,7 +94,8 @@ std::wstring BrowseForFolder(HWND owner, const std::wstring& title);
 // `resolveFlags` go to IShellLink::Resolve (SLR_*); the default never shows
 // UI nor rewrites the shortcut, and a scanner adds SLR_NOSEARCH and
 // SLR_NOTRACK so that no disk is searched for a moved target.
-constexpr DWORD kResolveShortcutDefaultFlags = 0x0001 /*SLR_NO_UI*/ | 0x0002 /*SLR_ANY_MATCH*/ | 0x0008 /*SLR_NOUPDATE*/;
+constexpr DWORD kResolveShortcutDefaultFlags =
+    0x0001 /*SLR_NO_UI*/ | 0x0002 /*SLR_ANY_MATCH*/ | 0x0008 /*SLR_NOUPDATE*/;
 TShortcutTarget ResolveShortcut(const std::wstring& linkPath, DWORD resolveFlags = kResolveShortcutDefaultFlags);
 // Opens the system registry editor (started when none runs, and waited
 // for) at `keyPath` ("HKEY_...\\path"), its key tree walked with keys, and

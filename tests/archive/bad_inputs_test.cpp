@@ -3,9 +3,10 @@
 // the table, the damage to an archive as a whole is told once by each pass,
 // and a pass that restores nothing leaves nothing behind, not even its
 // target folder.
-#include <gtest/gtest.h>
+#include "tests/archive/bad_inputs.h"
 
 #include <algorithm>
+#include <gtest/gtest.h>
 
 #include "archive/mem_fs.h"
 #include "archive/messages.h"
@@ -13,7 +14,6 @@
 #include "archive/zip.h"
 #include "archive/zip_view.h"
 #include "base/text.h"
-#include "tests/archive/bad_inputs.h"
 using namespace base;
 
 namespace {

@@ -55,10 +55,14 @@ inline void BlockHeader(BitWriter& w, bool last, int type) {
 }
 
 inline void FixedSymbol(BitWriter& w, int sym) {
-  if (sym < 144) w.Code(0x30u + static_cast<uint32_t>(sym), 8);
-  else if (sym < 256) w.Code(0x190u + static_cast<uint32_t>(sym - 144), 9);
-  else if (sym < 280) w.Code(static_cast<uint32_t>(sym - 256), 7);
-  else w.Code(0xC0u + static_cast<uint32_t>(sym - 280), 8);
+  if (sym < 144)
+    w.Code(0x30u + static_cast<uint32_t>(sym), 8);
+  else if (sym < 256)
+    w.Code(0x190u + static_cast<uint32_t>(sym - 144), 9);
+  else if (sym < 280)
+    w.Code(static_cast<uint32_t>(sym - 256), 7);
+  else
+    w.Code(0xC0u + static_cast<uint32_t>(sym - 280), 8);
 }
 
 // Length 3..65,538 as its symbol and extra bits; above 258 only symbol 285.
@@ -68,7 +72,7 @@ struct Coded {
   int extraBits;
 };
 inline Coded LengthCode(uint32_t len) {
-  static const uint16_t base[28] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23,
+  static const uint16_t base[28] = {3,  4,  5,  6,  7,  8,  9,  10, 11, 13,  15,  17,  19,  23,
                                     27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227};
   static const uint8_t extra[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
   if (len > 258) return {285, len - 3, 16};
@@ -208,11 +212,15 @@ inline std::vector<uint8_t> Encode(const std::string& data, const char* kinds, s
     }
     const bool wide = kind == 'w';
     auto symbol = [&](int sym) {
-      if (wide) w.Code(litCode[static_cast<size_t>(sym)], lit[static_cast<size_t>(sym)]);
-      else FixedSymbol(w, sym);
+      if (wide)
+        w.Code(litCode[static_cast<size_t>(sym)], lit[static_cast<size_t>(sym)]);
+      else
+        FixedSymbol(w, sym);
     };
-    if (wide) DynamicHeader(w, false, lit, dist, cl);
-    else BlockHeader(w, false, 1);
+    if (wide)
+      DynamicHeader(w, false, lit, dist, cl);
+    else
+      BlockHeader(w, false, 1);
     for (size_t symbols = 0; symbols < perBlock && i < data.size(); ++symbols) {
       uint32_t len = 0, back = 0;
       if (i + 3 <= data.size()) {

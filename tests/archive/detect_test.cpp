@@ -2,11 +2,11 @@
 // inside an executable, self-extractor stubs, offsets in an executable's
 // string resources, UUE and tar, the signature scan, volume numbering, and
 // the directory reader and arc on archives of other formats.
-#include <gtest/gtest.h>
+#include "archive/detect.h"
 
 #include <cstring>
+#include <gtest/gtest.h>
 
-#include "archive/detect.h"
 #include "archive/mem_fs.h"
 #include "archive/messages.h"
 #include "archive/zip_view.h"
@@ -33,8 +33,9 @@ void Put(std::string& file, size_t at, const std::string& bytes) {
 
 void Put16At(std::string& file, size_t at, uint16_t v) { Put(file, at, Raw({v & 0xFF, v >> 8})); }
 void Put32At(std::string& file, size_t at, uint32_t v) {
-  Put(file, at, Raw({static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF),
-                     static_cast<int>(v >> 24)}));
+  Put(file, at,
+      Raw({static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF),
+           static_cast<int>(v >> 24)}));
 }
 
 TDetectResult Detect(const std::string& bytes, const std::wstring& name = L"a.bin", arc::TDetectOptions opt = {}) {
@@ -171,10 +172,14 @@ TEST(ArchiveDetect, SelfExtractorStubsAtFixedOffsets) {
     TArcType type;
     int64_t start;
   } cases[] = {
-      {6674, Raw({0x1A, 0x08}), arc::atArcExe, 6674},  {6867, Raw({0x1A, 0x09}), arc::atArcExe, 6867},
-      {7716, Raw({0x1A, 0x0A}), arc::atPakExe, 7716},  {8601, Raw({0x1A, 0x0B}), arc::atPakExe, 8601},
-      {13138, Raw({0x1A, 0x08}), arc::atArcExe, 13138}, {1947, "-lh5-", arc::atLhaExe, 1945},
-      {7612, kPk34, arc::atZipExe, 7612},               {25661, kPk34, arc::atZipExe, 25661},
+      {6674, Raw({0x1A, 0x08}), arc::atArcExe, 6674},
+      {6867, Raw({0x1A, 0x09}), arc::atArcExe, 6867},
+      {7716, Raw({0x1A, 0x0A}), arc::atPakExe, 7716},
+      {8601, Raw({0x1A, 0x0B}), arc::atPakExe, 8601},
+      {13138, Raw({0x1A, 0x08}), arc::atArcExe, 13138},
+      {1947, "-lh5-", arc::atLhaExe, 1945},
+      {7612, kPk34, arc::atZipExe, 7612},
+      {25661, kPk34, arc::atZipExe, 25661},
   };
   for (const Case& c : cases) {
     std::string exe = Exe(30000);
@@ -628,7 +633,10 @@ TEST(ArchiveDetect, DirectoryReaderWalksOtherFormats) {
       {L"in/a.rar", rar, arc::atRar, {}, arc::kBadFileHeader},
       {L"in/a.tar", tar, arc::atTar, {L"a.txt"}, 0},
       {L"in/a.gz", Raw({0x1F, 0x8B, 0x08, 0x00}) + std::string(100, 'x'), arc::atGZip, {L"a"}, 0},
-      {L"in/b.rar", std::string("Rar!\x1a\x07\x01\x00", 8) + std::string(100, '\0'), arc::atRar, {},
+      {L"in/b.rar",
+       std::string("Rar!\x1a\x07\x01\x00", 8) + std::string(100, '\0'),
+       arc::atRar,
+       {},
        arc::kInvalidArchiveType},
   };
   for (const Case& c : cases) {
@@ -692,8 +700,8 @@ TEST(ArchiveDetect, DirectoryReaderListsJarAndSelfExtractingArchives) {
     EXPECT_EQ(view.ArcType(), c.type);
     EXPECT_TRUE(view.Errors().empty());
     const std::vector<std::string> expected{
-        "activate", "file a.txt", "exclude a.txt", "file dir/", "begin", "read dir/ 1", "end",
-        "file dir/b.txt", "exclude dir/b.txt", "totals 0 0 0 1", "deactivate"};
+        "activate", "file a.txt",     "exclude a.txt",     "file dir/",      "begin",     "read dir/ 1",
+        "end",      "file dir/b.txt", "exclude dir/b.txt", "totals 0 0 0 1", "deactivate"};
     EXPECT_EQ(events, expected);
   }
 }
@@ -768,11 +776,11 @@ TEST(ArchiveDetect, ArchivesOfOtherTools) {
     std::string file;
     TArcType type;
   } cases[] = {
-      {fx + "/zip6.zip", arc::atZip},       {fx + "/zipfz.zip", arc::atZip},    {fx + "/zipstream.zip", arc::atZip},
-      {fx + "/7zdeflate.zip", arc::atZip},  {fx + "/pyzip64.zip", arc::atZip},  {fx + "/sfx.exe", arc::atZipExe},
-      {dir + "/lib.jar", arc::atJar},       {dir + "/a.tar", arc::atTar},       {dir + "/a.tgz", arc::atGZip},
-      {dir + "/r.gz", arc::atGZip},         {dir + "/a.7z", arc::atNA},         {dir + "/r.xz", arc::atNA},
-      {dir + "/split.z01", arc::atZipMV},   {dir + "/split.zip", arc::atZipMV},
+      {fx + "/zip6.zip", arc::atZip},      {fx + "/zipfz.zip", arc::atZip},    {fx + "/zipstream.zip", arc::atZip},
+      {fx + "/7zdeflate.zip", arc::atZip}, {fx + "/pyzip64.zip", arc::atZip},  {fx + "/sfx.exe", arc::atZipExe},
+      {dir + "/lib.jar", arc::atJar},      {dir + "/a.tar", arc::atTar},       {dir + "/a.tgz", arc::atGZip},
+      {dir + "/r.gz", arc::atGZip},        {dir + "/a.7z", arc::atNA},         {dir + "/r.xz", arc::atNA},
+      {dir + "/split.z01", arc::atZipMV},  {dir + "/split.zip", arc::atZipMV},
   };
   for (const Case& c : cases) {
     TDetectResult r = arc::DetectArchiveFile(arc::DefaultFS(), Utf8ToWide(c.file));

@@ -1,8 +1,9 @@
 // The drive a pass asks about: simulated drives that are ready or not,
 // writable or not, labelled for a spanned set or not.
+#include "archive/disk_manager.h"
+
 #include <gtest/gtest.h>
 
-#include "archive/disk_manager.h"
 #include "archive/mem_fs.h"
 #include "archive/messages.h"
 

@@ -2,10 +2,9 @@
 // disks put in and taken out by the test's OnInsertDisk; what each disk
 // holds afterwards is read back as a set. Also the one switch that makes a
 // pass write one archive, disks or split files.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 
 #include "archive/detect.h"
@@ -186,7 +185,8 @@ TEST(ArchiveDiskSpan, DisksAskedForAndRefused) {
     int code;
     std::wstring extended;
   } cases[] = {
-      {"the same disk put back is refused and asked for again", nullptr,
+      {"the same disk put back is refused and asked for again",
+       nullptr,
        [](Rig& r, arc::TZip& s) {
          s.OnInsertDisk = [&r](const std::wstring& volume, bool& cancel) {
            r.asked.push_back(volume);
@@ -196,10 +196,13 @@ TEST(ArchiveDiskSpan, DisksAskedForAndRefused) {
            r.Insert(r.next++);
          };
        },
-       true, 0, {}},
-      {"no OnInsertDisk", nullptr, [](Rig&, arc::TZip& s) { s.OnInsertDisk = nullptr; }, false,
-       arc::kEventNotAssigned, L"OnInsertDisk"},
-      {"cancelled when the second disk is asked for", nullptr,
+       true,
+       0,
+       {}},
+      {"no OnInsertDisk", nullptr, [](Rig&, arc::TZip& s) { s.OnInsertDisk = nullptr; }, false, arc::kEventNotAssigned,
+       L"OnInsertDisk"},
+      {"cancelled when the second disk is asked for",
+       nullptr,
        [](Rig& r, arc::TZip& s) {
          s.OnInsertDisk = [&r](const std::wstring& volume, bool& cancel) {
            r.asked.push_back(volume);
@@ -208,22 +211,33 @@ TEST(ArchiveDiskSpan, DisksAskedForAndRefused) {
            cancel = false;
          };
        },
-       false, arc::kUserCanceled, {}},
-      {"cancelled while copying", nullptr,
-       [](Rig&, arc::TZip& z) { z.OnTmpFileMoveEnd = [&z] { z.Cancel(); }; }, false,
-       arc::kUserCanceled, {}},
-      {"an old archive on the disk and no OnDiskSpanFileExists",
-       [](Rig& r) { r.disks[0].files[kArchive] = "old"; }, nullptr, false, arc::kEventNotAssigned, L"OnFileExists"},
-      {"an old archive kept when skipped", [](Rig& r) { r.disks[0].files[kArchive] = "old"; },
+       false,
+       arc::kUserCanceled,
+       {}},
+      {"cancelled while copying",
+       nullptr,
+       [](Rig&, arc::TZip& z) { z.OnTmpFileMoveEnd = [&z] { z.Cancel(); }; },
+       false,
+       arc::kUserCanceled,
+       {}},
+      {"an old archive on the disk and no OnDiskSpanFileExists", [](Rig& r) { r.disks[0].files[kArchive] = "old"; },
+       nullptr, false, arc::kEventNotAssigned, L"OnFileExists"},
+      {"an old archive kept when skipped",
+       [](Rig& r) { r.disks[0].files[kArchive] = "old"; },
        [](Rig&, arc::TZip& s) {
          s.OnDiskSpanFileExists = [](const std::wstring&, int64_t, arc::TOverwriteMode& m) { m = arc::omSkip; };
        },
-       false, arc::kUserCanceled, {}},
-      {"an old archive replaced when allowed", [](Rig& r) { r.disks[0].files[kArchive] = "old"; },
+       false,
+       arc::kUserCanceled,
+       {}},
+      {"an old archive replaced when allowed",
+       [](Rig& r) { r.disks[0].files[kArchive] = "old"; },
        [](Rig&, arc::TZip& s) {
          s.OnDiskSpanFileExists = [](const std::wstring&, int64_t, arc::TOverwriteMode& m) { m = arc::omOverwrite; };
        },
-       true, 0, {}},
+       true,
+       0,
+       {}},
       {"a full disk and no OnClearDisk", [](Rig& r) { r.disks[0].files[L"A:/old.bin"] = std::string(40000, 'x'); },
        nullptr, false, arc::kEventNotAssigned, L"OnClearDisk"},
       {"a full disk cleared by OnClearDisk",
@@ -237,7 +251,9 @@ TEST(ArchiveDiskSpan, DisksAskedForAndRefused) {
            cancel = false;
          };
        },
-       true, 0, {}},
+       true,
+       0,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -423,9 +439,10 @@ TEST(ArchiveSpanMode, RefusedBeforeAnythingIsWritten) {
   } cases[] = {
       {"pieces under 64 KiB", [](Rig&, arc::TZip& z) { z.SplitSize = 65535; }, arc::kInvalidArchiveType, {}},
       {"a split set over an existing archive",
-       [](Rig& r, arc::TZip&) { r.fs.AddFile(L"out/set.zip", "old"); }, arc::kInvalidArchiveType, {}},
-      {"a set is never updated", [](Rig&, arc::TZip& z) { z.Switch = arc::swRefresh; }, arc::kInvalidArchiveType,
+       [](Rig& r, arc::TZip&) { r.fs.AddFile(L"out/set.zip", "old"); },
+       arc::kInvalidArchiveType,
        {}},
+      {"a set is never updated", [](Rig&, arc::TZip& z) { z.Switch = arc::swRefresh; }, arc::kInvalidArchiveType, {}},
       {"disks without OnInsertDisk",
        [](Rig&, arc::TZip& z) {
          z.SpanMode = arc::smRemovableDisks;
@@ -446,7 +463,8 @@ TEST(ArchiveSpanMode, RefusedBeforeAnythingIsWritten) {
          z.ArchiveFile = kArchive;
          z.TempDir = kRoot;
        },
-       arc::kInvalidDirectory, {}},
+       arc::kInvalidDirectory,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -561,7 +579,8 @@ TEST(ArchiveDiskSpan, SetReadBackFromTheDisksWithPrompts) {
           EXPECT_TRUE(rig.fs.FileBytes(L"back/" + name) == bytes) << WideToUtf8(name);
       }
     }
-    for (const auto& e : errors) ADD_FAILURE() << e.code << " " << WideToUtf8(e.fileName) << " " << WideToUtf8(e.extended);
+    for (const auto& e : errors)
+      ADD_FAILURE() << e.code << " " << WideToUtf8(e.fileName) << " " << WideToUtf8(e.extended);
     EXPECT_EQ(asked, c.asked);
     EXPECT_TRUE(rig.fs.FilesIn(L"tmp").empty());
   }

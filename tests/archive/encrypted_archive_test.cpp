@@ -2,12 +2,11 @@
 // reads back byte for byte, wrong passwords write nothing, and, natively,
 // archives that Info-ZIP and 7-Zip encrypt extract equal while those made
 // here pass their tests.
-#include <gtest/gtest.h>
-
 #include <algorithm>
-#include <functional>
-#include <map>
 #include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -182,8 +181,8 @@ std::wstring Misfit(const std::string& archive, const std::string& stem) {
     bool fitsOne = false;
     for (const auto& e : dir.entries) {
       arc::TZipCipher c;
-      fitsOne = fitsOne || arc::ZipCheckEncryptionHeader(c, s.Memory() + e.dataOffset, e.flags, e.crc, e.dosStamp,
-                                                         candidate);
+      fitsOne =
+          fitsOne || arc::ZipCheckEncryptionHeader(c, s.Memory() + e.dataOffset, e.flags, e.crc, e.dosStamp, candidate);
     }
     if (!fitsOne) return Utf8ToWide(candidate);
   }
@@ -294,8 +293,7 @@ TEST(ArchiveEncrypted, EncipheredEndRecordsAreRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string zip =
-        EncipherHeaders(arctest::BuildZip(entries, c.comment), c.comment.size(), c.headers, c.end);
+    const std::string zip = EncipherHeaders(arctest::BuildZip(entries, c.comment), c.comment.size(), c.headers, c.end);
     ASSERT_EQ(zip.find(std::string("PK\x05\x06", 4)), std::string::npos);
     TReadBack r = ReadBack(zip);
     EXPECT_TRUE(r.codes.empty()) << r.codes.size();
@@ -443,8 +441,7 @@ TEST(ArchiveEncrypted, WrongPasswordPassingTheCheckWritesNothing) {
       arc::TZipCipher c;
       std::string candidate = "w";
       candidate += std::to_string(i);
-      if (arc::ZipCheckEncryptionHeader(c, reinterpret_cast<const uint8_t*>(bytes.data() + data), 0, crc, 0,
-                                        candidate))
+      if (arc::ZipCheckEncryptionHeader(c, reinterpret_cast<const uint8_t*>(bytes.data() + data), 0, crc, 0, candidate))
         wrong = candidate;
     }
     ASSERT_FALSE(wrong.empty());

@@ -1,14 +1,13 @@
 // Extraction: files land intact or not at all, hostile names and broken
 // archives give their codes and write nothing outside the target folder.
-#include <gtest/gtest.h>
-#include <zlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <set>
+#include <zlib.h>
 
 #include "archive/fs.h"
 #include "archive/mem_fs.h"
@@ -29,7 +28,8 @@ struct RunResult {
   std::vector<int> codes;
 };
 
-RunResult Extract(arc::TMemFS& fs, const std::string& zip, bool testOnly = false, std::vector<std::wstring> spec = {L"*.*"}) {
+RunResult Extract(arc::TMemFS& fs, const std::string& zip, bool testOnly = false,
+                  std::vector<std::wstring> spec = {L"*.*"}) {
   fs.AddFile(L"in/a.zip", zip);
   fs.AddFolder(L"out");
   arc::TUnZip u(&fs);
@@ -49,8 +49,8 @@ std::vector<std::wstring> AllFiles(arc::TMemFS& fs) { return fs.FilesIn(L""); }
 
 TEST(ArchiveExtract, HostileNamesAreRefusedAndNothingLeavesTheTarget) {
   std::vector<RawEntry> entries;
-  for (const char* n : {"../x", "a/../../x", "..\\x", "CON", "sub/aux.txt", "a:b", "trail.", "x\x01y",
-                        "ok.txt", "/abs.txt", "C:x.txt", "C:/Windows/drv.sys", "//srv/share/unc.txt"})
+  for (const char* n : {"../x", "a/../../x", "..\\x", "CON", "sub/aux.txt", "a:b", "trail.", "x\x01y", "ok.txt",
+                        "/abs.txt", "C:x.txt", "C:/Windows/drv.sys", "//srv/share/unc.txt"})
     entries.push_back({.name = n, .data = std::string("data of ") + n});
   arc::TMemFS fs;
   RunResult r = Extract(fs, BuildZip(entries));
@@ -60,7 +60,7 @@ TEST(ArchiveExtract, HostileNamesAreRefusedAndNothingLeavesTheTarget) {
   std::vector<std::wstring> files = AllFiles(fs);
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::wstring>{L"in/a.zip", L"out/Windows/drv.sys", L"out/abs.txt", L"out/ok.txt",
-                                               L"out/unc.txt"}));
+                                              L"out/unc.txt"}));
 }
 
 TEST(ArchiveExtract, DamagedEntriesLeaveNoFileBehind) {
@@ -76,7 +76,8 @@ TEST(ArchiveExtract, DamagedEntriesLeaveNoFileBehind) {
       {"local name differs", {.name = "f.txt", .data = good, .localName = "g.txt"}, arc::kBadFileHeader},
       {"offset past the end", {.name = "f.txt", .data = good, .offsetOverride = 0x7FFFFFF0}, arc::kBadLocalOffset},
       {"method 7", {.name = "f.txt", .data = good, .method = 7}, arc::kUnsupportedMethod},
-      {"encrypted, nobody to ask for the password", {.name = "f.txt", .data = good, .flags = 1},
+      {"encrypted, nobody to ask for the password",
+       {.name = "f.txt", .data = good, .flags = 1},
        arc::kEventNotAssigned},
       {"encryption header cut short", {.name = "f.txt", .data = "short", .flags = 1}, arc::kBadFileHeader},
       {"deflate data that is garbage", {.name = "f.txt", .data = std::string(43, '\xFF'), .method = 8}, arc::kBadBlock},
@@ -97,7 +98,8 @@ TEST(ArchiveExtract, DamagedEntriesLeaveNoFileBehind) {
 
 TEST(ArchiveExtract, OverlappingEntriesAreRefused) {
   // Two central records pointing at one local header: a classic bomb shape.
-  std::string zip = BuildZip({{.name = "a.txt", .data = "aaaa"}, {.name = "a.txt", .data = "aaaa", .offsetOverride = 0}});
+  std::string zip =
+      BuildZip({{.name = "a.txt", .data = "aaaa"}, {.name = "a.txt", .data = "aaaa", .offsetOverride = 0}});
   arc::TMemFS fs;
   RunResult r = Extract(fs, zip);
   EXPECT_EQ(r.extracted, 0);
@@ -249,8 +251,8 @@ TEST(ArchiveExtract, LargeFilesLandIntactOrLeaveTheOldFile) {
     int64_t budget;
     bool diskFull;  // how the failing write fails
   };
-  for (Fault f : {Fault{1, -1, false}, Fault{2, -1, true}, Fault{writes / 2 + 1, -1, false},
-                  Fault{writes, -1, true}, Fault{0, 1 << 20, true}}) {
+  for (Fault f : {Fault{1, -1, false}, Fault{2, -1, true}, Fault{writes / 2 + 1, -1, false}, Fault{writes, -1, true},
+                  Fault{0, 1 << 20, true}}) {
     arc::TMemFS fs;
     fs.AddFile(L"out/big.bin", "old contents");
     fs.writeCalls = 0;
@@ -334,8 +336,7 @@ struct Pass {
   arc::TUnZip u;
 };
 
-const std::string kTwoFiles =
-    BuildZip({{.name = "d/a.txt", .data = "new a"}, {.name = "b.txt", .data = "new b"}});
+const std::string kTwoFiles = BuildZip({{.name = "d/a.txt", .data = "new a"}, {.name = "b.txt", .data = "new b"}});
 
 TEST(ArchiveExtract, RenameIsAskedOnlyAlongsideOnBeginAndMovesTheFile) {
   {
@@ -355,8 +356,10 @@ TEST(ArchiveExtract, RenameIsAskedOnlyAlongsideOnBeginAndMovesTheFile) {
   std::vector<std::wstring> asked, begun;
   p.u.OnRenameFile = [&](const std::wstring& f, std::wstring& n) {
     asked.push_back(f + L"|" + n);
-    if (f == L"out/d/a.txt") n = L"out/x/./y/../renamed.txt";  // canonical form: out/x/renamed.txt
-    else n.clear();                                              // empty keeps the name
+    if (f == L"out/d/a.txt")
+      n = L"out/x/./y/../renamed.txt";  // canonical form: out/x/renamed.txt
+    else
+      n.clear();  // empty keeps the name
   };
   p.u.OnBegin = [&](const std::wstring& f, int, bool&) { begun.push_back(f); };
   EXPECT_EQ(p.u.ExtractFiles(), 2);
@@ -373,16 +376,16 @@ TEST(ArchiveExtract, UnsafeAnswersAreRefusedWithoutWriting) {
     int code;
   };
   const Case cases[] = {
-      {L"out/link/a.txt", arc::kInvalidDirectory},     // a folder that is a link
+      {L"out/link/a.txt", arc::kInvalidDirectory},  // a folder that is a link
       {L"out/link/deeper/a.txt", arc::kInvalidDirectory},
-      {L"out/CON", arc::kInvalidFileName},             // a device
+      {L"out/CON", arc::kInvalidFileName},  // a device
       {L"out/nul.txt", arc::kInvalidFileName},
-      {L"out/a.txt:hidden", arc::kInvalidFileName},    // a stream of a file
-      {L"//?/C:/x.txt", arc::kInvalidFileName},        // the device namespace
+      {L"out/a.txt:hidden", arc::kInvalidFileName},  // a stream of a file
+      {L"//?/C:/x.txt", arc::kInvalidFileName},      // the device namespace
       {L"//./PhysicalDrive0", arc::kInvalidFileName},
-      {L"out/../../x.txt", arc::kInvalidFileName},     // above where a relative path starts
-      {L"out/sub/", arc::kInvalidFileName},            // no file name
-      {L"out/file.txt/a.txt", arc::kInvalidDirectory}, // a file on the way
+      {L"out/../../x.txt", arc::kInvalidFileName},      // above where a relative path starts
+      {L"out/sub/", arc::kInvalidFileName},             // no file name
+      {L"out/file.txt/a.txt", arc::kInvalidDirectory},  // a file on the way
   };
   for (bool viaExists : {false, true}) {
     for (const auto& c : cases) {
@@ -452,8 +455,7 @@ TEST(ArchiveExtract, ReplaceQuestionLoop) {
       {"skip keeps the file", kAttrArchive, arc::omSkip, "old b", 0, 0, {}},
       {"overwrite replaces it", kAttrArchive, arc::omOverwrite, "new b", 1, 0, {}},
       {"read-only is replaced", kAttrReadOnly, arc::omOverwrite, "new b", 1, 0, {}},
-      {"read-only system stays", kAttrReadOnly | kAttrSystem, arc::omOverwrite, "old b", 0, 1,
-       {arc::kWriteError}},
+      {"read-only system stays", kAttrReadOnly | kAttrSystem, arc::omOverwrite, "old b", 0, 1, {arc::kWriteError}},
   };
   for (const auto& c : cases) {
     arc::TMemFS fs;
@@ -516,7 +518,8 @@ TEST(ArchiveExtract, PassEvents) {
   p.u.OnEnd = [&](const std::wstring& n, bool) { order.push_back(n); };
   p.u.OnProgress = [&](int, int all) { progress.push_back(all); };
   p.u.OnBegin = [](const std::wstring& n, int, bool& go) { go = n != L"out/a.txt"; };
-  fs.AddFile(L"in/a.zip", BuildZip({{.name = "a.txt", .data = "aaaa"}, {.name = "b.bak", .data = "bbbb"},
+  fs.AddFile(L"in/a.zip", BuildZip({{.name = "a.txt", .data = "aaaa"},
+                                    {.name = "b.bak", .data = "bbbb"},
                                     {.name = "c.txt", .data = "cc"}}));
   EXPECT_EQ(p.u.ExtractFiles(), 1);
   EXPECT_EQ(excluded, std::vector<std::wstring>{L"b.bak"});
@@ -572,7 +575,8 @@ TEST(ArchiveExtract, AbsoluteAnswersOnDisk) {
   fsys::create_directories(base / "target");
   {
     std::ofstream zip(base / "a.zip", std::ios::binary);
-    zip << BuildZip({{.name = "one.txt", .data = "first"}, {.name = "two.txt", .data = "second"},
+    zip << BuildZip({{.name = "one.txt", .data = "first"},
+                     {.name = "two.txt", .data = "second"},
                      {.name = "three.txt", .data = "third"}});
   }
   bool haveLink = false;
@@ -674,8 +678,12 @@ TEST(ArchiveExtract, LargeDeflatedEntries) {
   const std::string data = LargeData();
   const std::string packed = arctest::ZlibRawDeflate(data, 1);
   ASSERT_GT(packed.size(), 1u << 20);
-  RawEntry big{.name = "big.bin", .data = packed, .method = 8, .crcOverride = arc::Crc32(data.data(), data.size()),
-               .useCrcOverride = true, .usizeOverride = static_cast<uint32_t>(data.size())};
+  RawEntry big{.name = "big.bin",
+               .data = packed,
+               .method = 8,
+               .crcOverride = arc::Crc32(data.data(), data.size()),
+               .useCrcOverride = true,
+               .usizeOverride = static_cast<uint32_t>(data.size())};
   RawEntry tail{.name = "tail.txt", .data = "after"};
   for (bool testOnly : {false, true}) {
     arc::TMemFS fs;

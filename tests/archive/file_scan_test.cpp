@@ -1,12 +1,12 @@
 // The file scan: which names masks take, how FileSpec lines are grouped,
 // which attributes pass, the order of the file list, and that every scan
 // reports its end.
-#include <gtest/gtest.h>
+#include "archive/file_scan.h"
 
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <set>
 
-#include "archive/file_scan.h"
 #include "archive/masks.h"
 #include "archive/mem_fs.h"
 using namespace base;
@@ -37,9 +37,9 @@ TEST(ArchiveMasks, MaskSetsFromListsAndText) {
     const wchar_t* takes;
     const wchar_t* refuses;
   } cases[] = {
-      {L"  *.txt,  *.doc", 2, L"b.doc", L"b.xls"},  // leading blanks of each piece dropped
-      {L"*.txt, ", 1, L"a.txt", L"a.doc"},          // a last piece of blanks is no mask
-      {L"a,,b", 3, L"b", L"c"},                     // an empty piece is kept (and takes nothing)
+      {L"  *.txt,  *.doc", 2, L"b.doc", L"b.xls"},         // leading blanks of each piece dropped
+      {L"*.txt, ", 1, L"a.txt", L"a.doc"},                 // a last piece of blanks is no mask
+      {L"a,,b", 3, L"b", L"c"},                            // an empty piece is kept (and takes nothing)
       {L"my file.txt", 1, L"MY FILE.TXT", L"myfile.txt"},  // inner blanks belong to the mask
       {L"", 0, nullptr, L"a"},
   };
@@ -80,13 +80,9 @@ TEST_F(ArchiveFileScanTree, FileSpecLinesOfOneFolderAreWalkedOnceWithTheWidestMa
       // The later, wider line takes the narrower one's place.
       {{L"d/a.txt", L"d/*.txt"}, {L"d/a.txt", L"d/b.txt", L"d/sub/e.txt"}, {L"d/"}},
       // Unrelated masks of one folder are walked together; other folders in turn.
-      {{L"d/*.doc", L"other/*", L"D/a.txt"},
-       {L"d/c.doc", L"d/a.txt", L"other/h.txt"},
-       {L"d/", L"other/"}},
+      {{L"d/*.doc", L"other/*", L"D/a.txt"}, {L"d/c.doc", L"d/a.txt", L"other/h.txt"}, {L"d/", L"other/"}},
       // "*.*" also takes names without an extension; blank lines are dropped.
-      {{L"  ", L"d/*.*"},
-       {L"d/a.txt", L"d/b.txt", L"d/c.doc", L"d/.profile", L"d/sub/e.txt"},
-       {L"d/"}},
+      {{L"  ", L"d/*.*"}, {L"d/a.txt", L"d/b.txt", L"d/c.doc", L"d/.profile", L"d/sub/e.txt"}, {L"d/"}},
   };
   for (auto& c : cases) {
     TArcFileScan scan(&fs);
@@ -299,7 +295,8 @@ TEST(ArchiveFileScan, SortedInsertAndSortOrders) {
   byPath.Add(std::make_unique<TFileObject>(Obj(L"x", 1, 1, L"b/")));
   byPath.Add(std::make_unique<TFileObject>(Obj(L"first", 1, 1, L"A/")));
   byPath.Add(std::make_unique<TFileObject>(Obj(L"second", 1, 1, L"a/")));
-  EXPECT_EQ(Names(byPath), (std::vector<std::wstring>{L"second", L"first", L"x"})) << "equal items: the newest goes first";
+  EXPECT_EQ(Names(byPath), (std::vector<std::wstring>{L"second", L"first", L"x"}))
+      << "equal items: the newest goes first";
   int index = -1;
   EXPECT_TRUE(byPath.Find(Obj(L"any", 1, 1, L"A/"), index));
   EXPECT_EQ(index, 0);

@@ -1,11 +1,10 @@
 #ifndef _WIN32
 #include "tests/archive/fixtures.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace arctest {
 
@@ -33,8 +32,9 @@ const std::string& FixtureDir() {
     std::string script = std::string(TW_SOURCE_DIR) + "/scripts/make_zip_fixtures.sh";
     // Remade when the script changes; the stamp holds the script's digest.
     std::string cmd = "mkdir -p " + Quote(d) + " && flock " + Quote(d + ".lock") + " bash -c " +
-                      Quote("sum=$(md5sum < \"$1\"); [ \"$(cat \"$2/.done\" 2>/dev/null)\" = \"$sum\" ] || "
-                            "{ bash \"$1\" \"$2\" --many >/dev/null 2>&1 && echo \"$sum\" > \"$2/.done\"; }") +
+                      Quote(
+                          "sum=$(md5sum < \"$1\"); [ \"$(cat \"$2/.done\" 2>/dev/null)\" = \"$sum\" ] || "
+                          "{ bash \"$1\" \"$2\" --many >/dev/null 2>&1 && echo \"$sum\" > \"$2/.done\"; }") +
                       " fixtures " + Quote(script) + " " + Quote(d);
     int st = -1;
     Shell(cmd, &st);

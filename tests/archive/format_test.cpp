@@ -158,8 +158,8 @@ TEST(ArchiveFormat, PrivateSizeBlockAndPrivateEndRecordOfOldBackupsAreRead) {
   Append16(centralExtra, 6);
   Append16(centralExtra, 0);
   Append32(centralExtra, 0);
-  std::string zip = arctest::BuildZip({{.name = "old.txt", .data = "from an old backup",
-                                        .centralExtra = centralExtra, .localExtra = localExtra}});
+  std::string zip = arctest::BuildZip(
+      {{.name = "old.txt", .data = "from an old backup", .centralExtra = centralExtra, .localExtra = localExtra}});
   // Turn the 22-byte end record into the private 26-byte one.
   size_t e = zip.size() - 22;
   std::string rec = zip.substr(e);
@@ -216,8 +216,12 @@ TEST(ArchiveFormat, ExtraFieldSizes) {
 }
 
 TEST(ArchiveFormat, NameDecoding) {
-  std::string utf8Name = "Gr\xC3\xBC\xC3\x9F" "e.txt";
-  std::string cp437Name = "Gr\x81\xE1" "e.txt";  // the same name in code page 437
+  std::string utf8Name =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e.txt";
+  std::string cp437Name =
+      "Gr\x81\xE1"
+      "e.txt";  // the same name in code page 437
   std::string unicodeExtra;
   Append16(unicodeExtra, 0x7075);
   Append16(unicodeExtra, static_cast<uint16_t>(5 + utf8Name.size()));

@@ -1,13 +1,13 @@
 // The directory reader on the archive formats other than ZIP: archives built
 // here from the formats' published layouts, listed through TZipView on the
 // in-memory file system.
-#include <gtest/gtest.h>
+#include "archive/header_walk.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-#include "archive/header_walk.h"
 #include "archive/mem_fs.h"
 #include "archive/messages.h"
 #include "archive/zip_view.h"
@@ -203,8 +203,8 @@ TEST(ArchiveHeaderWalk, ArchivesCutShortListWhatComesBeforeTheCut) {
       // A cut inside an entry's data is always noticed.
       // (Only formats that count their entries or close the list with a
       // record of their own; the others may end after any entry.)
-      const bool closed = f.type == arc::atArj || f.type == arc::atCab || f.type == arc::atZoo ||
-                          f.type == arc::atHA || f.type == arc::atMsGZ;
+      const bool closed = f.type == arc::atArj || f.type == arc::atCab || f.type == arc::atZoo || f.type == arc::atHA ||
+                          f.type == arc::atMsGZ;
       if (l.type == f.type && l.entries.size() < full.size() && closed) {
         ASSERT_FALSE(l.errors.empty()) << cut;
       }
@@ -215,11 +215,11 @@ TEST(ArchiveHeaderWalk, ArchivesCutShortListWhatComesBeforeTheCut) {
 TEST(ArchiveHeaderWalk, RarBlocksOtherThanFilesAreSkippedBySize) {
   // A comment sub-block (0x7A) with data, an old comment block (0x75) and
   // a recovery record (0x78) with added sizes, all before the files.
-  std::string sub = arctest::RarBlock(0x7A, 0x8000,
-                                      arctest::Le32(40) + arctest::Le32(40) + std::string(1, '\x02') +
-                                          arctest::Le32(0) + arctest::Le32(0) + "\x1d\x30" + arctest::Le16(3) +
-                                          arctest::Le32(0) + "CMT",
-                                      std::string(40, 'c'));
+  std::string sub =
+      arctest::RarBlock(0x7A, 0x8000,
+                        arctest::Le32(40) + arctest::Le32(40) + std::string(1, '\x02') + arctest::Le32(0) +
+                            arctest::Le32(0) + "\x1d\x30" + arctest::Le16(3) + arctest::Le32(0) + "CMT",
+                        std::string(40, 'c'));
   std::string old = arctest::RarBlock(0x75, 0x8000, arctest::Le32(25) + "\x00\x00", std::string(25, 'o'));
   std::string recovery = arctest::RarBlock(0x78, 0x8000, arctest::Le32(100), std::string(100, 'r'));
   const Listing l = ListBytes(L"in/c.rar", arctest::BuildRar(kEntries, 0x0002, sub + old + recovery));
@@ -286,18 +286,23 @@ TEST(ArchiveHeaderWalk, RarNamesStayUnicode) {
   std::string block = arctest::RarFile(unicode);
   block[4] = static_cast<char>(block[4] | 0x02);  // flag 0x200
   rar += block;
-  rar += arctest::RarFile({.entry = {.name = "x", .data = "22"}, .host = 3, .storedName = "\xC3\xB1" "and\xC3\xBA.txt"});
+  rar += arctest::RarFile({.entry = {.name = "x", .data = "22"},
+                           .host = 3,
+                           .storedName = "\xC3\xB1"
+                                         "and\xC3\xBA.txt"});
   rar += arctest::RarFile({.entry = {.name = "x", .data = "333"}, .host = 2, .storedName = "\x84rger.txt"});
   rar += arctest::RarEnd();
   const Listing l = ListBytes(L"in/u.rar", rar);
   EXPECT_TRUE(l.errors.empty());
-  EXPECT_EQ(l.Names(), (std::vector<std::string>{"\xE6\x97\xA5\xE6\x9C\xAC.txt", "\xC3\xB1" "and\xC3\xBA.txt",
-                                                  "\xC3\xA4rger.txt"}));
+  EXPECT_EQ(l.Names(), (std::vector<std::string>{"\xE6\x97\xA5\xE6\x9C\xAC.txt",
+                                                 "\xC3\xB1"
+                                                 "and\xC3\xBA.txt",
+                                                 "\xC3\xA4rger.txt"}));
 }
 
 // A file split over three volumes is one entry: its packed parts added, the
-// file's CRC (RAR and ACE keep it in the last part, ARJ's parts are joined), the volume it starts on; the volumes follow the
-// set's naming (old and new RAR forms, ACE in another case, ARJ).
+// file's CRC (RAR and ACE keep it in the last part, ARJ's parts are joined), the volume it starts on; the volumes
+// follow the set's naming (old and new RAR forms, ACE in another case, ARJ).
 TEST(ArchiveHeaderWalk, AFileSplitOverVolumesIsOneEntry) {
   const OtherEntry big{.name = "big.bin", .data = Pattern(3000)};
   const OtherEntry after{.name = "after.txt", .data = "tail"};
@@ -329,10 +334,10 @@ TEST(ArchiveHeaderWalk, AFileSplitOverVolumesIsOneEntry) {
         {L"in/S.C01", arctest::AceMain(0x0800, 2) + arctest::AceFile(big, 0x1000, &p3) + arctest::AceFile(after)}},
        {L"in/S.C00", L"in/S.C01"}},
       {"ARJ",
-       {{L"in/s.arj", arctest::ArjMain(0x04) + arctest::ArjHeader(0, 0x04, big, 1000, 1000, Crc(p1)) + p1 +
-                          arctest::ArjEnd()},
-        {L"in/s.a01", arctest::ArjMain(0x04) + arctest::ArjHeader(0, 0x0C, big, 1000, 1000, Crc(p2)) + p2 +
-                          arctest::ArjEnd()},
+       {{L"in/s.arj",
+         arctest::ArjMain(0x04) + arctest::ArjHeader(0, 0x04, big, 1000, 1000, Crc(p1)) + p1 + arctest::ArjEnd()},
+        {L"in/s.a01",
+         arctest::ArjMain(0x04) + arctest::ArjHeader(0, 0x0C, big, 1000, 1000, Crc(p2)) + p2 + arctest::ArjEnd()},
         {L"in/s.a02", arctest::ArjMain(0x04) + arctest::ArjHeader(0, 0x08, big, 1000, 1000, Crc(p3)) + p3 +
                           arctest::ArjHeader(0, 0, after, 4, 4, after.Crc()) + after.data + arctest::ArjEnd()}},
        {L"in/s.a01", L"in/s.a02"}},
@@ -395,7 +400,7 @@ TEST(ArchiveHeaderWalk, TarNamesJoinPrefixLongNamesAndPaxPaths) {
   const Listing l = ListBytes(L"in/a.tar", tar);
   EXPECT_TRUE(l.errors.empty());
   EXPECT_EQ(l.Names(), (std::vector<std::string>{std::string(120, 'p') + "/file.txt", longName,
-                                                  "\xC3\xA9t\xC3\xA9/pax.txt", "folder/"}));
+                                                 "\xC3\xA9t\xC3\xA9/pax.txt", "folder/"}));
   EXPECT_EQ(l.entries[1].size, 4u);
   EXPECT_EQ(l.entries[2].size, 2u);
 }
@@ -415,8 +420,8 @@ TEST(ArchiveHeaderWalk, GzipAndUuencodedFilesAreOneEntry) {
   EXPECT_EQ(ListBytes(L"in/a.tgz", gz).Names(), std::vector<std::string>{"a.tar"});
 
   // uuencode: 45 bytes a full line, then 7; the name may hold blanks.
-  const std::string uue = "begin 644 my file.bin\nM" + std::string(60, 'A') + "\n'" + std::string(12, 'A') +
-                          "\n`\nend\n";
+  const std::string uue =
+      "begin 644 my file.bin\nM" + std::string(60, 'A') + "\n'" + std::string(12, 'A') + "\n`\nend\n";
   const Listing u = ListBytes(L"in/x.uue", uue, {.showDirs = false});
   ASSERT_EQ(u.Names(), std::vector<std::string>{"my file.bin"});
   EXPECT_EQ(u.entries[0].size, 52u);
@@ -425,7 +430,8 @@ TEST(ArchiveHeaderWalk, GzipAndUuencodedFilesAreOneEntry) {
 }
 
 TEST(ArchiveHeaderWalk, ACancelStopsTheWalkAndTheTotalsStillCome) {
-  const Listing l = ListBytes(L"in/a.rar", arctest::BuildRar(kEntries), {.onRead = [](arc::TZipView& v) { v.Cancel(); }});
+  const Listing l =
+      ListBytes(L"in/a.rar", arctest::BuildRar(kEntries), {.onRead = [](arc::TZipView& v) { v.Cancel(); }});
   EXPECT_EQ(l.entries.size(), 1u);
   EXPECT_EQ(l.numFiles, 1);
   EXPECT_EQ(l.unpackTotal, 5);
@@ -438,11 +444,16 @@ TEST(ArchiveHeaderWalk, NextVolumeNames) {
     bool newNaming;
     const wchar_t* next;
   } cases[] = {
-      {arc::atRar, L"d/a.rar", false, L"d/a.r00"},   {arc::atRar, L"d/a.r09", false, L"d/a.r10"},
-      {arc::atRar, L"d/a.r99", false, L"d/a.s00"},   {arc::atRar, L"d/a.part1.rar", true, L"d/a.part2.rar"},
-      {arc::atRar, L"d/a.part09.rar", true, L"d/a.part10.rar"}, {arc::atRarExe, L"d/a.part1.exe", true, L"d/a.part2.rar"},
-      {arc::atAce, L"d/a.ace", false, L"d/a.c00"},   {arc::atAce, L"d/a.C00", false, L"d/a.C01"},
-      {arc::atArj, L"d/a.arj", false, L"d/a.a01"},   {arc::atArj, L"d/a.a01", false, L"d/a.a02"},
+      {arc::atRar, L"d/a.rar", false, L"d/a.r00"},
+      {arc::atRar, L"d/a.r09", false, L"d/a.r10"},
+      {arc::atRar, L"d/a.r99", false, L"d/a.s00"},
+      {arc::atRar, L"d/a.part1.rar", true, L"d/a.part2.rar"},
+      {arc::atRar, L"d/a.part09.rar", true, L"d/a.part10.rar"},
+      {arc::atRarExe, L"d/a.part1.exe", true, L"d/a.part2.rar"},
+      {arc::atAce, L"d/a.ace", false, L"d/a.c00"},
+      {arc::atAce, L"d/a.C00", false, L"d/a.C01"},
+      {arc::atArj, L"d/a.arj", false, L"d/a.a01"},
+      {arc::atArj, L"d/a.a01", false, L"d/a.a02"},
       {arc::atTar, L"d/a.tar", false, L""},
   };
   for (const Case& c : cases) EXPECT_EQ(arc::NextWalkVolumeName(c.type, c.name, c.newNaming), c.next) << c.name;

@@ -2,16 +2,16 @@
 // deflate, the ways bad data must end, and one test per hazard of a decoder:
 // sizes around its buffers, trailing bytes, input cut short (over-read) and
 // the inputs that cost it most per byte.
-#include <gtest/gtest.h>
-#include <zlib.h>
+#include "archive/inflate64.h"
 
 #include <algorithm>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <utility>
 #include <vector>
+#include <zlib.h>
 
-#include "archive/inflate64.h"
 #include "base/stream.h"
 #include "tests/archive/deflate64_streams.h"
 #include "tests/archive/zip_builder.h"
@@ -26,7 +26,9 @@ using arctest::BitWriter;
 // 5-bit fields can express.
 struct DynamicCodes {
   // Canonical codes: lengths 6 come first (symbols 256..287), then length 9.
-  static uint32_t Lit(int sym) { return sym >= 256 ? static_cast<uint32_t>(sym - 256) : 256u + static_cast<uint32_t>(sym); }
+  static uint32_t Lit(int sym) {
+    return sym >= 256 ? static_cast<uint32_t>(sym - 256) : 256u + static_cast<uint32_t>(sym);
+  }
   static int LitLen(int sym) { return sym >= 256 ? 6 : 9; }
   static void Header(BitWriter& w, bool last) {
     w.Bits(last ? 1 : 0, 1);
@@ -146,17 +148,20 @@ TEST(ArchiveInflate64, IncompleteLiteralCodeIsRefusedIncompleteDistanceCodeIsNot
     BitWriter w;
     w.Bits(1, 1);
     w.Bits(2, 2);
-    w.Bits(0, 5);  // 257 literal/length codes
-    w.Bits(0, 5);  // 1 distance code
+    w.Bits(0, 5);   // 257 literal/length codes
+    w.Bits(0, 5);   // 1 distance code
     w.Bits(14, 4);  // 18 code-length codes (up to symbol 1 in the order)
     const int order[18] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1};
     // Code-length code: 0 -> "0" (1 bit), 1 -> "10", 2 -> "11".
     for (int s : order) w.Bits(s == 0 ? 1 : (s == 1 || s == 2) ? 2 : 0, 3);
     for (int sym = 0; sym < 257; ++sym) {
       int len = sym == 'A' ? 1 : sym == 256 ? (completeLiterals ? 1 : 2) : 0;
-      if (len == 0) w.Code(0, 1);
-      else if (len == 1) w.Code(2, 2);
-      else w.Code(3, 2);
+      if (len == 0)
+        w.Code(0, 1);
+      else if (len == 1)
+        w.Code(2, 2);
+      else
+        w.Code(3, 2);
     }
     w.Code(3, 2);  // the distance code: length 2
     // Data: 'A' = code 0, end of block = code 1 (both one bit) when complete.
@@ -171,7 +176,6 @@ TEST(ArchiveInflate64, IncompleteLiteralCodeIsRefusedIncompleteDistanceCodeIsNot
   Decode(block(false), result);
   EXPECT_EQ(result, arc::kInflateBadData);
 }
-
 
 struct Decoded {
   int result = 1;
@@ -219,7 +223,8 @@ std::string TestData(Kind kind, size_t size) {
     } else if (r % 8 == 1 && !runs.empty()) {
       // The run that holds the byte 64 KiB back, or else any within reach.
       const size_t at = s.size() >= 65536 ? s.size() - 65536 : 0;
-      auto run = std::find_if(runs.begin(), runs.end(), [&](const auto& g) { return at >= g.first && at + 64 < g.first + g.second; });
+      auto run = std::find_if(runs.begin(), runs.end(),
+                              [&](const auto& g) { return at >= g.first && at + 64 < g.first + g.second; });
       size_t from = 0, n = 0;
       if (run != runs.end()) {
         from = at;
@@ -267,8 +272,8 @@ TEST(ArchiveInflate64, SizesAroundEveryBufferDecodeToWhatWasEncoded) {
     // Blocks of 1,000 symbols: many block ends, some across the buffers' edges.
     const bool storedOnly = std::string(c.blocks) == "s";
     const std::vector<uint8_t> in = storedOnly ? arctest::StoredEncode(data) : arctest::Encode(data, c.blocks, 1000);
-    const std::string what = std::string(c.text ? "text " : "random ") + c.blocks + " " +
-                             std::to_string(c.size) + " bytes, " + std::to_string(in.size()) + " packed";
+    const std::string what = std::string(c.text ? "text " : "random ") + c.blocks + " " + std::to_string(c.size) +
+                             " bytes, " + std::to_string(in.size()) + " packed";
     TMemoryStream source(in);
     for (bool fromStream : {false, true}) {
       source.Seek(0, SeekOrigin::Begin);
@@ -288,9 +293,12 @@ TEST(ArchiveInflate64, TrailingBytesAreNotCountedAsConsumed) {
   // block ends on a byte boundary or inside a byte.
   const std::string text = TestData(Kind::kText, 5000);
   const std::string zlibMade = arctest::ZlibRawDeflate(TestData(Kind::kWords, 5000), 9);
-  const std::vector<std::vector<uint8_t>> streams = {
-      arctest::Encode(text, "f"), arctest::Encode(text, "w"), arctest::Encode(text, "fs", 4999), arctest::StoredEncode(text),
-      std::vector<uint8_t>(zlibMade.begin(), zlibMade.end()), arctest::EmptyFixedBlocks(1).stream};
+  const std::vector<std::vector<uint8_t>> streams = {arctest::Encode(text, "f"),
+                                                     arctest::Encode(text, "w"),
+                                                     arctest::Encode(text, "fs", 4999),
+                                                     arctest::StoredEncode(text),
+                                                     std::vector<uint8_t>(zlibMade.begin(), zlibMade.end()),
+                                                     arctest::EmptyFixedBlocks(1).stream};
   for (const auto& stream : streams) {
     std::vector<uint8_t> in = stream;
     for (uint8_t b : {0xFF, 0x00, 0x5A, 0x03}) in.push_back(b);
@@ -334,9 +342,9 @@ TEST(ArchiveInflate64, SlowestInputsDecodeToTheirOutput) {
   // their time per byte compares with ordinary text is measured by
   // archive_bench (Inflate64_*).
   const arctest::SlowInput cases[] = {
-      arctest::EmptyFixedBlocks(1 << 20),     arctest::EmptyDynamicBlocks(1 << 20), arctest::LongestCodeBlocks(1 << 20),
-      arctest::LongestCodeSymbols(1 << 20),   arctest::Copies258Fixed(1 << 17),     arctest::Copies258Dynamic(1 << 16),
-      arctest::Copies258Dynamic(1 << 16, 3),  arctest::LongestCopies(1 << 10),
+      arctest::EmptyFixedBlocks(1 << 20),    arctest::EmptyDynamicBlocks(1 << 20), arctest::LongestCodeBlocks(1 << 20),
+      arctest::LongestCodeSymbols(1 << 20),  arctest::Copies258Fixed(1 << 17),     arctest::Copies258Dynamic(1 << 16),
+      arctest::Copies258Dynamic(1 << 16, 3), arctest::LongestCopies(1 << 10),
   };
   for (const auto& c : cases) {
     std::string expected;  // the pattern from any phase, for a whole window

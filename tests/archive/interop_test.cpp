@@ -2,16 +2,15 @@
 // archives made here pass the other tools' tests. Native only: the tools
 // run at test time and make their archives then.
 #ifndef _WIN32
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "archive/deflate_pool.h"
 #include "archive/unzip.h"
@@ -36,7 +35,8 @@ class ArchiveInterop : public ::testing::Test {
                                         "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
                                         "    n = i.filename.replace(chr(92), '/')\n"
                                         "    print('%d\\t%08x\\t%d\\t%s' % (i.file_size, i.CRC, i.compress_type, n))\n";
-    std::ofstream(dir_ + "/extract.py") << "import sys, zipfile\nzipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])\n";
+    std::ofstream(dir_ + "/extract.py")
+        << "import sys, zipfile\nzipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])\n";
   }
   static void TearDownTestSuite() { Shell("rm -rf " + Quote(dir_)); }
 
@@ -65,7 +65,8 @@ class ArchiveInterop : public ::testing::Test {
         if (c == L'\\') c = L'/';
       char crc[9];
       std::snprintf(crc, sizeof crc, "%08x", e.crc);
-      out += std::to_string(e.uncompressedSize) + "\t" + crc + "\t" + std::to_string(e.method) + "\t" + WideToUtf8(n) + "\n";
+      out += std::to_string(e.uncompressedSize) + "\t" + crc + "\t" + std::to_string(e.method) + "\t" + WideToUtf8(n) +
+             "\n";
     };
     EXPECT_TRUE(view.ReadDirectory()) << archive;
     if (errors) *errors = static_cast<int>(view.Errors().size());
@@ -77,7 +78,7 @@ class ArchiveInterop : public ::testing::Test {
   // unless told not to, extracted to what python extracts, or to the fixture
   // tree the archive was made of.
   static void CheckForeignArchive(const std::string& fixtures, const std::string& dir, const char* name,
-                           const char* listedLike, bool extract) {
+                                  const char* listedLike, bool extract) {
     std::string archive = fixtures + "/" + name;
     int errors = -1;
     std::string ours = OurListing(archive, &errors);
@@ -119,9 +120,9 @@ TEST_F(ArchiveInterop, OtherToolsArchivesListAndExtractAsPythonReadsThem) {
     const char* listedLike;
   };
   const Case cases[] = {
-      {"zip6.zip", nullptr},     {"zipfz.zip", nullptr},   {"zipstream.zip", nullptr}, {"7zdeflate.zip", nullptr},
-      {"7zdeflate64.zip", nullptr}, {"7zstored.zip", nullptr}, {"pyutf8.zip", nullptr},  {"pyzip64.zip", nullptr},
-      {"sfx.exe", "zip6.zip"},
+      {"zip6.zip", nullptr},      {"zipfz.zip", nullptr},       {"zipstream.zip", nullptr},
+      {"7zdeflate.zip", nullptr}, {"7zdeflate64.zip", nullptr}, {"7zstored.zip", nullptr},
+      {"pyutf8.zip", nullptr},    {"pyzip64.zip", nullptr},     {"sfx.exe", "zip6.zip"},
   };
   for (const auto& c : cases) CheckForeignArchive(fixtures_, dir_, c.archive, c.listedLike, true);
 }
@@ -157,7 +158,8 @@ TEST_F(ArchiveInterop, HostileArchiveWritesOnlyUnderTheTarget) {
 TEST_F(ArchiveInterop, OurArchivesPassTheOtherTools) {
   ASSERT_TRUE(ready_);
   std::string src = dir_ + "/src";
-  Shell("cp -r " + Quote(fixtures_ + "/src") + " " + Quote(src) + " && mkdir -p " + Quote(src + "/emptydir/inner") + " && printf 'x' > " + Quote(src + "/\xC3\xBCml\xC3\xA4ut.txt"));
+  Shell("cp -r " + Quote(fixtures_ + "/src") + " " + Quote(src) + " && mkdir -p " + Quote(src + "/emptydir/inner") +
+        " && printf 'x' > " + Quote(src + "/\xC3\xBCml\xC3\xA4ut.txt"));
   for (arc::TDeflateType level : {arc::dtDeflateS, arc::dtDeflateF, arc::dtDeflateN, arc::dtDeflateX}) {
     std::string archive = dir_ + "/ours" + std::to_string(level) + ".zip";
     arc::TZip zip;
@@ -183,7 +185,8 @@ TEST_F(ArchiveInterop, PiecedArchivesPassTheOtherTools) {
   Shell("mkdir -p " + Quote(src));
   const int64_t p = arc::kPieceSize;
   std::string text;
-  for (int i = 0; text.size() < static_cast<size_t>(2 * p + 2); ++i) text += "line " + std::to_string(i * 7919 % 1000) + " of the log\n";
+  for (int i = 0; text.size() < static_cast<size_t>(2 * p + 2); ++i)
+    text += "line " + std::to_string(i * 7919 % 1000) + " of the log\n";
   std::string noise(static_cast<size_t>(p + 1), '\0');
   uint32_t seed = 17;
   for (auto& c : noise) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
@@ -226,9 +229,10 @@ TEST_F(ArchiveInterop, EditedCommentsReadAsPythonReadsThem) {
   ASSERT_TRUE(zip.SetFileComment(1, "second entry"));
   ASSERT_TRUE(zip.SetArchiveComment("whole archive"));
   ASSERT_TRUE(zip.ApplyComments());
-  std::ofstream(dir_ + "/comments.py") << "import sys, zipfile\n"
-                                          "z = zipfile.ZipFile(sys.argv[1])\n"
-                                          "print(z.comment.decode() + '|' + z.infolist()[1].comment.decode() + '|' + str(z.testzip()))\n";
+  std::ofstream(dir_ + "/comments.py")
+      << "import sys, zipfile\n"
+         "z = zipfile.ZipFile(sys.argv[1])\n"
+         "print(z.comment.decode() + '|' + z.infolist()[1].comment.decode() + '|' + str(z.testzip()))\n";
   EXPECT_EQ(Shell("/usr/bin/python3 " + Quote(dir_ + "/comments.py") + " " + Quote(archive)),
             "whole archive|second entry|None\n");
   int st = -1;

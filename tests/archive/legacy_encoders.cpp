@@ -14,7 +14,11 @@ namespace {
 class TMatcher {
  public:
   TMatcher(const std::string& data, size_t maxDistance, size_t maxLength, bool zeros)
-      : d_(data), maxDistance_(maxDistance), maxLength_(maxLength), zeros_(zeros), head_(1 << 16, -1),
+      : d_(data),
+        maxDistance_(maxDistance),
+        maxLength_(maxLength),
+        zeros_(zeros),
+        head_(1 << 16, -1),
         prev_(data.size(), -1) {}
 
   // Call for every position in order, matched or not.
@@ -269,8 +273,10 @@ std::string Implode(const std::string& data, uint16_t flags) {
       for (size_t k = 0; k < bestLen; ++k) matcher.Insert(i++);
     } else {
       w.Put(1, 1);
-      if (literalTree) PutCode(w, lit, static_cast<uint8_t>(data[i]));
-      else w.Put(static_cast<uint8_t>(data[i]), 8);
+      if (literalTree)
+        PutCode(w, lit, static_cast<uint8_t>(data[i]));
+      else
+        w.Put(static_cast<uint8_t>(data[i]), 8);
       matcher.Insert(i++);
     }
   }

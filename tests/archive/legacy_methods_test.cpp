@@ -2,10 +2,9 @@
 // (written from the published format) make, the real archives of other
 // tools extract equal, and bad data ends with a clear code, never with
 // more output than the entry declares.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,17 +84,22 @@ TEST(ArchiveLegacyMethods, EncodedDataDecodesBack) {
     const char* what;
   };
   const Kind kinds[] = {
-      {1, 0, 0, "shrink, clears when full"},  {1, 0, 700, "shrink, frequent partial clears"},
+      {1, 0, 0, "shrink, clears when full"},
+      {1, 0, 700, "shrink, frequent partial clears"},
       {1, 0, 3, "shrink, a partial clear every few codes"},
-      {2, 0, 0, "reduce factor 1"},           {3, 0, 0, "reduce factor 2"},
-      {4, 0, 0, "reduce factor 3"},           {5, 0, 0, "reduce factor 4"},
-      {6, 0x00, 0, "implode 4K, 2 trees"},    {6, 0x02, 0, "implode 8K, 2 trees"},
-      {6, 0x04, 0, "implode 4K, 3 trees"},    {6, 0x06, 0, "implode 8K, 3 trees"},
+      {2, 0, 0, "reduce factor 1"},
+      {3, 0, 0, "reduce factor 2"},
+      {4, 0, 0, "reduce factor 3"},
+      {5, 0, 0, "reduce factor 4"},
+      {6, 0x00, 0, "implode 4K, 2 trees"},
+      {6, 0x02, 0, "implode 8K, 2 trees"},
+      {6, 0x04, 0, "implode 4K, 3 trees"},
+      {6, 0x06, 0, "implode 8K, 3 trees"},
   };
   // Around the 32 KiB input and output blocks, and long enough for the
   // shrink table to fill and clear.
-  const std::vector<std::string> inputs = {"x", "abababababababab", Mixed(32767), Mixed(32769),
-                                           Random(40000, 3), std::string(70000, '\0'), Mixed(150000)};
+  const std::vector<std::string> inputs = {
+      "x", "abababababababab", Mixed(32767), Mixed(32769), Random(40000, 3), std::string(70000, '\0'), Mixed(150000)};
   for (const auto& k : kinds) {
     for (const auto& data : inputs) {
       // The test encoder looks at its whole table for each clear, which
@@ -148,7 +152,8 @@ TEST(ArchiveLegacyMethods, PublishedCornerCases) {
   // nothing.
   {
     arctest::TBitWriter w;
-    for (int code : std::initializer_list<int>{'a', 'b', 257, 'c', 256, 2, 256, 2, 256, 2, 'd', 257}) w.Put(static_cast<uint32_t>(code), 9);
+    for (int code : std::initializer_list<int>{'a', 'b', 257, 'c', 256, 2, 256, 2, 256, 2, 'd', 257})
+      w.Put(static_cast<uint32_t>(code), 9);
     const TDecoded d = Decode(1, 0, w.Bytes(), 8);
     EXPECT_EQ(d.result, 0);
     EXPECT_EQ(d.out, "ababcdcd");
@@ -211,7 +216,8 @@ TEST(ArchiveLegacyMethods, ExplodeDeepTreesAndEveryCut) {
       for (int r : runs) put(static_cast<uint32_t>(r), 8);
     };
     auto putCode = [&](const std::vector<int>& len, const std::vector<uint32_t>& code, int s) {
-      for (int b = len[static_cast<size_t>(s)] - 1; b >= 0; --b) put(((code[static_cast<size_t>(s)] >> b) & 1u) ^ 1u, 1);
+      for (int b = len[static_cast<size_t>(s)] - 1; b >= 0; --b)
+        put(((code[static_cast<size_t>(s)] >> b) & 1u) ^ 1u, 1);
     };
     if (literalTree) putTree(litLen);
     putTree(lenLen);
@@ -224,8 +230,10 @@ TEST(ArchiveLegacyMethods, ExplodeDeepTreesAndEveryCut) {
     for (int s = 0; s < 256; ++s) {
       const int b = (s * 97 + 13) & 255;
       put(1, 1);
-      if (literalTree) putCode(litLen, litCode, b);
-      else put(static_cast<uint32_t>(b), 8);
+      if (literalTree)
+        putCode(litLen, litCode, b);
+      else
+        put(static_cast<uint32_t>(b), 8);
       expected += static_cast<char>(b);
       ends.emplace_back(expected.size(), bitCount);
     }
@@ -307,7 +315,7 @@ TEST(ArchiveLegacyMethods, BadDataEndsWithACode) {
   // Explode trees whose counts add to 255 literal codes: one run of 16 codes
   // short of the 256.
   std::string tree255;
-  tree255 += static_cast<char>(14);  // 15 runs
+  tree255 += static_cast<char>(14);                                 // 15 runs
   for (int r = 0; r < 15; ++r) tree255 += static_cast<char>(0xF7);  // 16 codes of length 8
   tree255 += std::string(50, '\0');
   std::string overfull;  // 64 codes of length 1

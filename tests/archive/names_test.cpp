@@ -18,12 +18,24 @@ TEST(ArchiveMasks, MaskTable) {
     bool match;
   };
   const Case cases[] = {
-      {L"README", L"*.", true},         {L"A.TXT", L"*.", false},       {L"README", L"*.*", false},
-      {L"a.txt", L"*.*", true},          {L"A.TXT", L"*.txt", true},     {L"a", L"a*?", true},
-      {L"b", L"?b", false},              {L"ab", L"?b", true},           {L"abc", L"a*c", true},
-      {L"abcbc", L"a*bc", true},         {L"abcb", L"a*bc", false},      {L"x/y/z.txt", L"*", true},
-      {L"x/y/z.txt", L"x*.txt", true},   {L"", L"*", true},              {L"a.tar.gz", L"*.gz", true},
-      {L"aXbXc", L"*X*X*", true},        {L"aXb", L"*X*X*", false},      {L"\u00FC.txt", L"\u00FC*", true},
+      {L"README", L"*.", true},
+      {L"A.TXT", L"*.", false},
+      {L"README", L"*.*", false},
+      {L"a.txt", L"*.*", true},
+      {L"A.TXT", L"*.txt", true},
+      {L"a", L"a*?", true},
+      {L"b", L"?b", false},
+      {L"ab", L"?b", true},
+      {L"abc", L"a*c", true},
+      {L"abcbc", L"a*bc", true},
+      {L"abcb", L"a*bc", false},
+      {L"x/y/z.txt", L"*", true},
+      {L"x/y/z.txt", L"x*.txt", true},
+      {L"", L"*", true},
+      {L"a.tar.gz", L"*.gz", true},
+      {L"aXbXc", L"*X*X*", true},
+      {L"aXb", L"*X*X*", false},
+      {L"\u00FC.txt", L"\u00FC*", true},
   };
   for (const auto& c : cases) EXPECT_EQ(arc::MaskMatches(c.name, c.mask), c.match) << c.name << L" ~ " << c.mask;
 }
@@ -54,10 +66,9 @@ TEST(ArchiveMasks, EntrySelection) {
 
 TEST(ArchiveNames, UnsafeEntryNamesAreRefused) {
   const wchar_t* refused[] = {
-      L"../x",      L"a/../../x",   L"..\\x",      L"a/..",      L"CON",        L"con.txt",   L"sub/NUL",
-      L"LPT1.log",  L"COM9",        L"a:b",        L"C:x.txt",     L"trail.",     L"trail ",    L"dir./x",
-      L"a\x01z",    L"q?.txt",      L"st*r",       L"p|pe",      L"",           L"/",         L"C:",
-      L"//server/share/",           L"x\x7F"};
+      L"../x", L"a/../../x", L"..\\x",   L"a/..",   L"CON",    L"con.txt",         L"sub/NUL", L"LPT1.log",
+      L"COM9", L"a:b",       L"C:x.txt", L"trail.", L"trail ", L"dir./x",          L"a\x01z",  L"q?.txt",
+      L"st*r", L"p|pe",      L"",        L"/",      L"C:",     L"//server/share/", L"x\x7F"};
   for (const wchar_t* n : refused) {
     std::vector<std::wstring> segs;
     EXPECT_FALSE(arc::SanitizeEntryPath(n, segs)) << n;
@@ -103,17 +114,17 @@ TEST(ArchiveNames, AnsweredPathsAreMadeCanonical) {
       {L"\\\\srv\\share\\d\\f", L'\\', L"\\\\srv\\share\\d\\f"},
       {L"/srv/x", L'/', L"/srv/x"},
       {L"out//sub/f", L'/', L"out/sub/f"},
-      {L"C:\\..\\x", L'\\', nullptr},           // above the root
-      {L"a/../../x", L'/', nullptr},              // above where a relative path starts
-      {L"\\\\?\\C:\\x", L'\\', nullptr},          // the device namespace
+      {L"C:\\..\\x", L'\\', nullptr},     // above the root
+      {L"a/../../x", L'/', nullptr},      // above where a relative path starts
+      {L"\\\\?\\C:\\x", L'\\', nullptr},  // the device namespace
       {L"\\\\.\\COM1", L'\\', nullptr},
-      {L"\\\\srv\\f", L'\\', nullptr},             // a server without a share
-      {L"\\x\\y.txt", L'\\', nullptr},             // rooted on whichever drive is current
-      {L"C:x.txt", L'\\', nullptr},                // relative to a drive's current folder
+      {L"\\\\srv\\f", L'\\', nullptr},  // a server without a share
+      {L"\\x\\y.txt", L'\\', nullptr},  // rooted on whichever drive is current
+      {L"C:x.txt", L'\\', nullptr},     // relative to a drive's current folder
       {L"C:\\dir\\LPT1.txt", L'\\', nullptr},
       {L"C:\\dir\\f.txt:stream", L'\\', nullptr},
       {L"C:\\dir.\\f.txt", L'\\', nullptr},
-      {L"C:\\dir\\", L'\\', nullptr},              // no file name
+      {L"C:\\dir\\", L'\\', nullptr},  // no file name
       {L"C:", L'\\', nullptr},
       {L"", L'/', nullptr},
   };
@@ -183,11 +194,12 @@ TEST(ArchiveNames, MethodNamesAndRatios) {
     const wchar_t* name;
   };
   const Case cases[] = {
-      {0, 0, 0, L"Stored"},        {8, 0, 0, L"DeflateN"},   {8, 2, 0, L"DeflateX"},     {8, 4, 0, L"DeflateF"},
-      {8, 6, 0, L"DeflateS"},      {8, 3, 0, L"DeflateN"},   {8, 0x808, 0, L"DeflateN"}, {9, 2, 0, L"Def-64X"},
-      {6, 0, 0, L"Imploded"},      {10, 0, 0, L"DCL-implode"}, {12, 0, 0x10, L"<Dir>"},  {99, 0, 0, L"Unsupported"},
+      {0, 0, 0, L"Stored"},   {8, 0, 0, L"DeflateN"},     {8, 2, 0, L"DeflateX"},     {8, 4, 0, L"DeflateF"},
+      {8, 6, 0, L"DeflateS"}, {8, 3, 0, L"DeflateN"},     {8, 0x808, 0, L"DeflateN"}, {9, 2, 0, L"Def-64X"},
+      {6, 0, 0, L"Imploded"}, {10, 0, 0, L"DCL-implode"}, {12, 0, 0x10, L"<Dir>"},    {99, 0, 0, L"Unsupported"},
   };
-  for (const auto& c : cases) EXPECT_EQ(arc::MethodName(c.method, c.flags, c.attr), c.name) << c.method << "/" << c.flags;
+  for (const auto& c : cases)
+    EXPECT_EQ(arc::MethodName(c.method, c.flags, c.attr), c.name) << c.method << "/" << c.flags;
   EXPECT_EQ(arc::CompressionRatio(40, 100), 60);
   EXPECT_EQ(arc::CompressionRatio(120, 100), 0);
   EXPECT_EQ(arc::CompressionRatio(0, 0), 0);

@@ -24,7 +24,9 @@ struct OtherEntry {
   uint32_t Crc() const { return arc::Crc32(data.data(), data.size()); }
 };
 
-inline std::string Le16(uint32_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+inline std::string Le16(uint32_t v) {
+  return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
 inline std::string Le32(uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
 inline std::string WithBackslashes(std::string s) {
   for (auto& c : s)
@@ -38,11 +40,11 @@ inline uint16_t Crc16(const std::string& s) { return arc::Crc16Update(0, s.data(
 // ---- RAR 1.5-4 ----
 struct RarFilePart {
   OtherEntry entry{};
-  uint16_t extraFlags = 0;      // 0x01 continued from before, 0x02 continued after
-  uint8_t host = 2;             // 2 Windows, 3 Unix
-  std::string storedName{};       // the name field as stored, when not the entry's
+  uint16_t extraFlags = 0;             // 0x01 continued from before, 0x02 continued after
+  uint8_t host = 2;                    // 2 Windows, 3 Unix
+  std::string storedName{};            // the name field as stored, when not the entry's
   uint32_t unpackedSize = 0xFFFFFFFF;  // the whole file's size for a part
-  std::string packed{};           // data of this part (default: the entry's data)
+  std::string packed{};                // data of this part (default: the entry's data)
   bool usePacked = false;
 };
 
@@ -72,7 +74,7 @@ inline std::string RarFile(const RarFilePart& p) {
   f.push_back(static_cast<char>(p.host));
   f += Le32(e.Crc());
   f += Le32(e.dosStamp);
-  f.push_back(29);   // unpack version
+  f.push_back(29);    // unpack version
   f.push_back(0x30);  // stored
   f += Le16(static_cast<uint32_t>(name.size()));
   f += Le32(attr);
@@ -167,9 +169,7 @@ inline std::string ArjHeader(uint8_t fileType, uint8_t flags, const OtherEntry& 
   return out;
 }
 
-inline std::string ArjMain(uint8_t flags = 0) {
-  return ArjHeader(2, flags, OtherEntry{.name = "a.arj"}, 0, 0, 0);
-}
+inline std::string ArjMain(uint8_t flags = 0) { return ArjHeader(2, flags, OtherEntry{.name = "a.arj"}, 0, 0, 0); }
 inline std::string ArjEnd() { return std::string("\x60\xEA\x00\x00", 4); }
 
 inline std::string BuildArj(const std::vector<OtherEntry>& entries) {
@@ -451,7 +451,10 @@ inline std::string TarBlock(const std::string& name, char type, const std::strin
   std::memcpy(h.data() + 136, "14770000000", 11);
   h[156] = type;
   if (posix) {
-    std::memcpy(h.data() + 257, "ustar\0" "00", 8);
+    std::memcpy(h.data() + 257,
+                "ustar\0"
+                "00",
+                8);
     std::memcpy(h.data() + 345, prefix.data(), std::min<size_t>(prefix.size(), 155));
   } else {
     std::memcpy(h.data() + 257, "ustar  \0", 8);

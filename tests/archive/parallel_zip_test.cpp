@@ -2,10 +2,9 @@
 // byte whatever the thread count, a file cut into pieces reads back whole,
 // and a cancel, a file that changes under the pass or a failing read behave
 // as on one thread.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <new>
 #include <random>
 #include <string>

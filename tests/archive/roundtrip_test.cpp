@@ -3,18 +3,17 @@
 // compresses well a whole block of input can stand for many blocks of output
 // (zlib then holds output after the input is used up). Each file is created,
 // tested and extracted in memory, as the arc driver does it on disk.
-#include <gtest/gtest.h>
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <cwctype>
+#include <gtest/gtest.h>
 #include <random>
 #include <set>
-#include <tuple>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
+#include <zlib.h>
 
 #include "archive/mem_fs.h"
 #include "archive/stream32.h"

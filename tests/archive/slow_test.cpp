@@ -1,11 +1,10 @@
 // The cases that take minutes: 66,000 entries through the real file system
 // and the other tools, and entries beyond 4 GiB. Native only, label "slow".
 #ifndef _WIN32
-#include <gtest/gtest.h>
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "archive/unzip.h"
 #include "archive/zip.h"

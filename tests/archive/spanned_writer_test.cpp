@@ -1,15 +1,15 @@
 // Writing split sets: pieces of at most the size asked, the spanning marker
 // first, every entry read back whole through the set, all or nothing.
-#include <gtest/gtest.h>
+#include "archive/spanned_writer.h"
 
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 
 #include "archive/detect.h"
 #include "archive/mem_fs.h"
 #include "archive/messages.h"
-#include "archive/spanned_writer.h"
 #include "archive/unzip.h"
 #include "archive/zip.h"
 #include "archive/zip_view.h"
@@ -63,7 +63,8 @@ TEST(ArchiveSpannedWriter, SplitSetPiecesReadBackWhole) {
     ASSERT_GE(out.size(), expected);
     ASSERT_LE(out.size(), expected + 1);  // the end records may open one more piece
     for (size_t i = 1; i <= out.size(); ++i) {
-      const std::wstring name = i == out.size() ? L"out/set.zip" : arc::SplitVolumeName(static_cast<int>(i), L"out/set.zip");
+      const std::wstring name =
+          i == out.size() ? L"out/set.zip" : arc::SplitVolumeName(static_cast<int>(i), L"out/set.zip");
       ASSERT_TRUE(src.fs.HasFile(name)) << WideToUtf8(name);
       const std::string bytes = src.fs.FileBytes(name);
       EXPECT_LE(static_cast<int64_t>(bytes.size()), size);
@@ -105,8 +106,7 @@ TEST(ArchiveSpannedWriter, AllOrNothing) {
        arc::kWriteError},
       {"cancelled", nullptr,
        // Once the whole archive is made, while the pieces are written.
-       [](arc::TZip& z) { z.OnTmpFileMoveEnd = [&z] { z.Cancel(); }; },
-       64 * 1024, arc::kUserCanceled},
+       [](arc::TZip& z) { z.OnTmpFileMoveEnd = [&z] { z.Cancel(); }; }, 64 * 1024, arc::kUserCanceled},
       {"pieces too small", nullptr, nullptr, 65535, arc::kInvalidArchiveType},
   };
   for (const Case& c : cases) {
@@ -116,7 +116,8 @@ TEST(ArchiveSpannedWriter, AllOrNothing) {
     std::vector<std::wstring> before = src.Out();
     EXPECT_EQ(src.Split(c.size, c.zipSetUp), 0);
     EXPECT_EQ(src.Out(), before) << "nothing left behind, nothing replaced";
-    EXPECT_TRUE(std::any_of(src.errors.begin(), src.errors.end(), [&](const arc::TArchiveError& e) { return e.code == c.code; }));
+    EXPECT_TRUE(std::any_of(src.errors.begin(), src.errors.end(),
+                            [&](const arc::TArchiveError& e) { return e.code == c.code; }));
   }
   // A write that fails among the last ones, those of the pieces.
   Source sound;
@@ -148,10 +149,12 @@ TEST(ArchiveSpannedWriter, NineHundredNinetyNinePiecesAtMost) {
 // reads back whole; so does one whose end record an old writer enciphered.
 TEST(ArchiveSpannedWriter, EncipheredHeadersInASet) {
   Source src;
-  ASSERT_EQ(src.Split(64 * 1024, [](arc::TZip& z) {
-    z.EncryptHeaders = true;
-    z.Password = L"pw";
-  }), 6);
+  ASSERT_EQ(src.Split(64 * 1024,
+                      [](arc::TZip& z) {
+                        z.EncryptHeaders = true;
+                        z.Password = L"pw";
+                      }),
+            6);
   const std::vector<std::wstring> pieces = src.Out();
   ASSERT_GE(pieces.size(), 4u);
   for (const std::wstring& p : pieces) {

@@ -1,17 +1,16 @@
 // The archive library's stream family and the temporary archive streams.
 #include "archive/stream32.h"
 
-#include <gtest/gtest.h>
-#include <zlib.h>
-
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 #include "archive/crc.h"
 #include "archive/mem_fs.h"
@@ -65,9 +64,7 @@ Bytes ZlibInflate(const Bytes& in, size_t expected) {
   return out;
 }
 
-uint32_t ZlibCrc(const Bytes& b) {
-  return static_cast<uint32_t>(crc32(0, b.data(), static_cast<uInt>(b.size())));
-}
+uint32_t ZlibCrc(const Bytes& b) { return static_cast<uint32_t>(crc32(0, b.data(), static_cast<uInt>(b.size()))); }
 
 Bytes Contents(TMemoryStream32& m) { return Bytes(m.Memory(), m.Memory() + m.Size()); }
 
@@ -89,8 +86,7 @@ Bytes Concat(std::initializer_list<const Bytes*> parts) {
   if (a == b) return ::testing::AssertionSuccess();
   size_t i = 0;
   while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-  return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size() << ", first difference at "
-                                       << i;
+  return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size() << ", first difference at " << i;
 }
 
 void Fill(TMemoryStream32& m, const Bytes& b) {
@@ -175,7 +171,8 @@ TEST(ArchiveStream32, CrcPrePassLeavesProgressAlone) {
   source.ActiveProgress = [&](TStream32&) { ++fired; };
   TStreamWorkInfo info;
   info.BytesLeft = &left;
-  const uint32_t reg = StreamCRC32(source, info, nullptr, [&](TStream32&) { ++fired; }, 0);
+  const uint32_t reg = StreamCRC32(
+      source, info, nullptr, [&](TStream32&) { ++fired; }, 0);
   EXPECT_EQ(reg ^ 0xFFFFFFFFu, ZlibCrc(SampleData(300000)));
   EXPECT_EQ(left, 300000);
   EXPECT_EQ(fired, 0);
@@ -184,8 +181,7 @@ TEST(ArchiveStream32, CrcPrePassLeavesProgressAlone) {
 // ---- compressing ----
 
 TEST(ArchiveStream32, CompressedBytesEqualZlibAtEveryLevel) {
-  const std::pair<TDeflateType, int> levels[] = {
-      {dtDeflateS, 0}, {dtDeflateF, 1}, {dtDeflateN, 6}, {dtDeflateX, 9}};
+  const std::pair<TDeflateType, int> levels[] = {{dtDeflateS, 0}, {dtDeflateF, 1}, {dtDeflateN, 6}, {dtDeflateX, 9}};
   const Bytes inputs[] = {SampleData(1000), SampleData(700000, 3)};
   for (const auto& [type, level] : levels) {
     EXPECT_EQ(DeflateLevel(type) == -1 ? 6 : DeflateLevel(type), level);
@@ -226,7 +222,8 @@ TEST(ArchiveStream32, DeflateStreamGivesCrcCountsDownAndEndsBehindTheData) {
   TStreamWorkInfo info;
   info.BytesLeft = &left;
   uint32_t crc = 0;
-  ASSERT_TRUE(DeflateStream(source, target, info, -15, [&](TStream32&) { ++progress; }, dtDeflateN, crc));
+  ASSERT_TRUE(DeflateStream(
+      source, target, info, -15, [&](TStream32&) { ++progress; }, dtDeflateN, crc));
   EXPECT_EQ(crc, ZlibCrc(in));
   EXPECT_EQ(left, 0);
   EXPECT_GT(progress, 0);
@@ -377,7 +374,8 @@ TEST(ArchiveStream32, EncipheredStreamsRoundTripAtEveryBufferEdge) {
       const Bytes plain = random ? RandomData(static_cast<size_t>(size), static_cast<uint32_t>(size))
                                  : SampleData(static_cast<size_t>(size), static_cast<uint32_t>(size));
       for (bool deflate : {false, true}) {
-        SCOPED_TRACE(testing::Message() << size << (random ? " random" : " text") << (deflate ? " deflated" : " stored"));
+        SCOPED_TRACE(testing::Message() << size << (random ? " random" : " text")
+                                        << (deflate ? " deflated" : " stored"));
         const TSealed sealed = SealWithStreams(plain, deflate, dtDeflateN, password);
         const Bytes expected = deflate ? ZlibDeflate(plain, Z_DEFAULT_COMPRESSION) : plain;
         TZipCipher keys;
@@ -408,7 +406,8 @@ TEST(ArchiveStream32, EncipheredStreamsRoundTripAtEveryBufferEdge) {
         e.name = "f.bin";
         e.flags = 1;
         e.method = deflate ? 8 : 0;
-        e.data = std::string(sealed.header.begin(), sealed.header.end()) + std::string(sealed.data.begin(), sealed.data.end());
+        e.data = std::string(sealed.header.begin(), sealed.header.end()) +
+                 std::string(sealed.data.begin(), sealed.data.end());
         e.useCrcOverride = true;
         e.crcOverride = sealed.crc;
         e.usizeOverride = static_cast<uint32_t>(plain.size());
@@ -1045,18 +1044,15 @@ TEST(ArchiveTempStream, EntriesDeflatedAndStoredIntoTheTemporaryArchive) {
 // renamed over the archive, or removed without a trace.
 TEST(ArchiveTempStream, RealFileSystemReplacesOrLeavesNoTrace) {
   namespace fsys = std::filesystem;
-  const fsys::path dir =
-      fsys::temp_directory_path() /
-      ("tempstream-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  const fsys::path dir = fsys::temp_directory_path() /
+                         ("tempstream-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   fsys::create_directories(dir);
   const fsys::path archive = dir / "backup.zip";
   auto readAll = [](const fsys::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
-  {
-    std::ofstream(archive, std::ios::binary) << kOldArchive;
-  }
+  { std::ofstream(archive, std::ios::binary) << kOldArchive; }
   TArchiveFS& fs = DefaultFS();
   const Bytes data = SampleData(300000, 31);
   for (bool cancelIt : {true, false}) {

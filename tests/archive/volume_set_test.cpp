@@ -1,14 +1,14 @@
 // Sets of pieces: the names of their pieces and disks, and a set read as one
 // stream.
-#include <gtest/gtest.h>
+#include "archive/volume_set.h"
 
 #include <algorithm>
+#include <gtest/gtest.h>
 
 #include "archive/detect.h"
 #include "archive/mem_fs.h"
 #include "archive/messages.h"
 #include "archive/unzip.h"
-#include "archive/volume_set.h"
 #include "archive/zip_view.h"
 #include "tests/archive/zip_builder.h"
 using namespace base;
@@ -86,9 +86,18 @@ TEST(ArchiveVolumeNames, DiskNumberFromLabel) {
     const wchar_t* label;
     uint16_t number;
   } cases[] = {
-      {L"PKBACK# 003", 3}, {L"PKBACK# 001", 1}, {L"PKBACK# 65535", 65535}, {L"PKBACK# 65536", 0},
-      {L"PKBACK# x", 0},   {L"BACKUP", 0},      {L"PKBACK# ", 0},          {L"old PKBACK# 1 PKBACK# 12", 12},
-      {L"pkback# 7", 0},   {L"PKBACK#7", 0},    {L"", 0},                  {L"PKBACK# 12a", 0},
+      {L"PKBACK# 003", 3},
+      {L"PKBACK# 001", 1},
+      {L"PKBACK# 65535", 65535},
+      {L"PKBACK# 65536", 0},
+      {L"PKBACK# x", 0},
+      {L"BACKUP", 0},
+      {L"PKBACK# ", 0},
+      {L"old PKBACK# 1 PKBACK# 12", 12},
+      {L"pkback# 7", 0},
+      {L"PKBACK#7", 0},
+      {L"", 0},
+      {L"PKBACK# 12a", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(arc::DiskNumberFromLabel(c.label), c.number) << c.label;
 }
@@ -176,7 +185,8 @@ struct SetFixture {
     for (size_t i = 0; i < pieces.size(); ++i) fs.AddFile(PieceName(i), pieces[i]);
   }
   std::wstring PieceName(size_t i) const {
-    return i + 1 == pieces.size() ? std::wstring(L"in/set.zip") : arc::SplitVolumeName(static_cast<int>(i + 1), L"in/set.zip");
+    return i + 1 == pieces.size() ? std::wstring(L"in/set.zip")
+                                  : arc::SplitVolumeName(static_cast<int>(i + 1), L"in/set.zip");
   }
 
   struct Result {
@@ -237,7 +247,7 @@ TEST(ArchiveVolumeSet, BadPiecesAreNamed) {
   struct Case {
     const char* what;
     std::function<void(SetFixture&)> spoil;
-    const wchar_t* piece;  // named with 25235
+    const wchar_t* piece;    // named with 25235
     std::vector<int> sound;  // entries still extracted whole
   } cases[] = {
       {"missing", [](SetFixture& f) { f.fs.DeleteFile(L"in/set.z05"); }, L"in/set.z05", {0, 1, 4}},
@@ -252,8 +262,10 @@ TEST(ArchiveVolumeSet, BadPiecesAreNamed) {
        },
        L"in/set.z03",
        {3, 4}},
-      {"another file first", [](SetFixture& f) { f.fs.AddFile(L"in/set.z01", std::string(1000, 'x')); },
-       L"in/set.z01", {2, 3, 4}},
+      {"another file first",
+       [](SetFixture& f) { f.fs.AddFile(L"in/set.z01", std::string(1000, 'x')); },
+       L"in/set.z01",
+       {2, 3, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -261,8 +273,7 @@ TEST(ArchiveVolumeSet, BadPiecesAreNamed) {
     c.spoil(f);
     SetFixture::Result r = f.Extract();
     EXPECT_TRUE(r.Has(arc::kOpenError, c.piece));
-    for (int i = 0; i < 5; ++i)
-      EXPECT_EQ(f.Extracted(i), std::count(c.sound.begin(), c.sound.end(), i) == 1) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(f.Extracted(i), std::count(c.sound.begin(), c.sound.end(), i) == 1) << i;
     EXPECT_EQ(r.extracted, static_cast<int>(c.sound.size()));
   }
 }
@@ -300,8 +311,10 @@ TEST(ArchiveVolumeSet, PlacesOutsideTheSetAreBadData) {
     std::string& bytes = f.pieces[piece];
     const size_t at = bytes.find("PK\x01\x02");
     ASSERT_NE(at, std::string::npos);
-    if (field == 34) arc::Put16(reinterpret_cast<uint8_t*>(bytes.data() + at + 34), 40);
-    else arc::Put32(reinterpret_cast<uint8_t*>(bytes.data() + at + 42), 5000);
+    if (field == 34)
+      arc::Put16(reinterpret_cast<uint8_t*>(bytes.data() + at + 34), 40);
+    else
+      arc::Put32(reinterpret_cast<uint8_t*>(bytes.data() + at + 42), 5000);
     f.fs.AddFile(f.PieceName(piece), bytes);
     SetFixture::Result r = f.Extract();
     EXPECT_TRUE(r.Has(arc::kBadFileHeader, L"f0.bin")) << field;
@@ -328,9 +341,8 @@ TEST(ArchiveVolumeSet, OnNextVolumeNamesOrCancels) {
   EXPECT_EQ(std::count(asked.begin(), asked.end(), std::make_pair(2, false)), 2);
 
   SetFixture c;
-  r = c.Extract([](arc::TUnZip& u) {
-    u.OnNextVolume = [](std::wstring&, int id, bool, bool& cancel) { cancel = id == 3; };
-  });
+  r = c.Extract(
+      [](arc::TUnZip& u) { u.OnNextVolume = [](std::wstring&, int id, bool, bool& cancel) { cancel = id == 3; }; });
   EXPECT_EQ(r.extracted, 0);
   EXPECT_TRUE(r.Has(arc::kUserCanceled, L"in/set.zip"));
   EXPECT_TRUE(c.fs.FilesIn(L"out").empty());

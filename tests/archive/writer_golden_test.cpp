@@ -7,12 +7,11 @@
 //
 // Set TW_GOLDEN_DIR to a folder to get each archive written there as well
 // (natively), to compare two builds byte for byte.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -42,7 +41,7 @@ void AddSources(arc::TMemFS& fs) {
   fs.AddFolder(L"out");
   fs.AddFile(L"src/a.txt", Pattern(1000, 1), 1700000000);
   fs.AddFile(L"src/big.bin", Pattern(300000, 2), 1700000100);
-  fs.AddFile(L"src/edge.bin", Pattern(256 << 10, 5), 1700000200);   // the largest file deflated in memory
+  fs.AddFile(L"src/edge.bin", Pattern(256 << 10, 5), 1700000200);         // the largest file deflated in memory
   fs.AddFile(L"src/edge1.bin", Pattern((256 << 10) + 1, 6), 1700000300);  // the smallest one streamed
   fs.AddFile(L"src/empty.txt", "", 1700000400);
   fs.AddFile(L"src/noise.zip", Pattern(4000, 4), 1700000500);
@@ -117,17 +116,52 @@ arc::TZip& NewArchive(arc::TZip& zip) {
 }
 
 const Case kCases[] = {
-    {"levelS", [](arc::TMemFS&, arc::TZip& z) { NewArchive(z).DeflateType = arc::dtDeflateS; z.Compress(); }},
-    {"levelF", [](arc::TMemFS&, arc::TZip& z) { NewArchive(z).DeflateType = arc::dtDeflateF; z.Compress(); }},
+    {"levelS",
+     [](arc::TMemFS&, arc::TZip& z) {
+       NewArchive(z).DeflateType = arc::dtDeflateS;
+       z.Compress();
+     }},
+    {"levelF",
+     [](arc::TMemFS&, arc::TZip& z) {
+       NewArchive(z).DeflateType = arc::dtDeflateF;
+       z.Compress();
+     }},
     {"levelN", [](arc::TMemFS&, arc::TZip& z) { NewArchive(z).Compress(); }},
-    {"levelX", [](arc::TMemFS&, arc::TZip& z) { NewArchive(z).DeflateType = arc::dtDeflateX; z.Compress(); }},
-    {"methodStore", [](arc::TMemFS&, arc::TZip& z) { NewArchive(z).SetCompressMethod(arc::cmStore); z.Compress(); }},
-    {"inMemory", [](arc::TMemFS&, arc::TZip& z) { NewArchive(z).CompressionMethod = arc::cmInMemory; z.Compress(); }},
-    {"sysDate", [](arc::TMemFS&, arc::TZip& z) { NewArchive(z).DateAttribute = arc::daSysDate; z.Compress(); }},
-    {"maxDate", [](arc::TMemFS&, arc::TZip& z) { NewArchive(z).DateAttribute = arc::daMaxFileDate; z.Compress(); }},
-    {"namesNone", [](arc::TMemFS&, arc::TZip& z) { NewArchive(z).StoredDirNames = arc::sdNone; z.Compress(); }},
+    {"levelX",
+     [](arc::TMemFS&, arc::TZip& z) {
+       NewArchive(z).DeflateType = arc::dtDeflateX;
+       z.Compress();
+     }},
+    {"methodStore",
+     [](arc::TMemFS&, arc::TZip& z) {
+       NewArchive(z).SetCompressMethod(arc::cmStore);
+       z.Compress();
+     }},
+    {"inMemory",
+     [](arc::TMemFS&, arc::TZip& z) {
+       NewArchive(z).CompressionMethod = arc::cmInMemory;
+       z.Compress();
+     }},
+    {"sysDate",
+     [](arc::TMemFS&, arc::TZip& z) {
+       NewArchive(z).DateAttribute = arc::daSysDate;
+       z.Compress();
+     }},
+    {"maxDate",
+     [](arc::TMemFS&, arc::TZip& z) {
+       NewArchive(z).DateAttribute = arc::daMaxFileDate;
+       z.Compress();
+     }},
+    {"namesNone",
+     [](arc::TMemFS&, arc::TZip& z) {
+       NewArchive(z).StoredDirNames = arc::sdNone;
+       z.Compress();
+     }},
     {"namesStoreStart",
-     [](arc::TMemFS&, arc::TZip& z) { NewArchive(z).StoredDirNames = arc::sdRelativeStoreStart; z.Compress(); }},
+     [](arc::TMemFS&, arc::TZip& z) {
+       NewArchive(z).StoredDirNames = arc::sdRelativeStoreStart;
+       z.Compress();
+     }},
     {"addToOwn",
      [](arc::TMemFS&, arc::TZip& z) {
        z.ArchiveFile = L"out/t.zip";
@@ -164,7 +198,8 @@ const Case kCases[] = {
        z.FileSpec = {L"src/signed.txt", L"src/bare.txt", L"src/plain.txt"};
        int n = 0;
        z.OnRenameDupeFile = [&n](const std::wstring&, std::wstring& newName, bool& rename) {
-         newName = ++n == 2 ? L"kept/\u00FCber-" + std::to_wstring(n) + L".txt" : L"kept-" + std::to_wstring(n) + L".txt";
+         newName =
+             ++n == 2 ? L"kept/\u00FCber-" + std::to_wstring(n) + L".txt" : L"kept-" + std::to_wstring(n) + L".txt";
          rename = true;
        };
        z.Compress();
@@ -244,7 +279,8 @@ TEST(ArchiveWriterGoldenSlow, MoreThan65535EntriesUseZip64Records) {
   arc::TMemFS fs;
   fs.AddFolder(L"out");
   const int n = 66000;
-  for (int i = 0; i < n; ++i) fs.AddFile(L"src/d" + std::to_wstring(i / 1000) + L"/f" + std::to_wstring(i), std::to_string(i));
+  for (int i = 0; i < n; ++i)
+    fs.AddFile(L"src/d" + std::to_wstring(i / 1000) + L"/f" + std::to_wstring(i), std::to_string(i));
   arc::TZip zip(&fs);
   zip.ArchiveFile = L"out/many.zip";
   zip.FileSpec = {L"src"};

@@ -1,13 +1,12 @@
 #pragma once
 // Builds small ZIP archives byte by byte, so tests can make the malformed
 // and hostile archives no well-behaved tool writes.
-#include <zlib.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
+#include <zlib.h>
 
 #include "archive/crc.h"
 #include "archive/zip_format.h"
@@ -36,9 +35,9 @@ inline uint16_t Flags(const RawEntry& e);
 
 struct RawEntry {
   std::string name{};
-  std::string data{};             // stored as is (method 0) unless `method` says otherwise
+  std::string data{};  // stored as is (method 0) unless `method` says otherwise
   uint16_t method = 0;
-  std::string localName{};        // empty: the same as `name`
+  std::string localName{};  // empty: the same as `name`
   uint16_t flags = 0;
   uint32_t externalAttr = 0x20;
   uint16_t versionMadeBy = 20;
@@ -48,7 +47,7 @@ struct RawEntry {
   uint32_t crcOverride = 0;
   bool useCrcOverride = false;
   uint32_t usizeOverride = 0xFFFFFFFFu;  // 0xFFFFFFFF: the data's size
-  std::string comment{};       // the entry's, in its central record
+  std::string comment{};                 // the entry's, in its central record
   uint16_t internalAttr = 0;
   // As streaming writers leave an entry: the local header without CRC and
   // sizes (and the flag that says so), a data descriptor behind the data.

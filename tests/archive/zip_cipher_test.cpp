@@ -1,15 +1,15 @@
 // The traditional cipher: its key schedule and header check, and, natively,
 // entries that Info-ZIP and 7-Zip encrypt read back here, and entries
 // encrypted here that they read.
-#include <gtest/gtest.h>
-#include <zlib.h>
+#include "archive/zip_cipher.h"
 
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <zlib.h>
 
-#include "archive/zip_cipher.h"
 #include "archive/crc.h"
 #include "tests/archive/fixtures.h"
 #include "tests/archive/zip_builder.h"

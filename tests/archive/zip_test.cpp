@@ -1,17 +1,17 @@
 // Writing: new archives read back intact, updates keep old entries byte for
 // byte, and a pass that does not finish leaves the archive as it was.
-#include <gtest/gtest.h>
+#include "archive/zip.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 
-#include "archive/messages.h"
 #include "archive/mem_fs.h"
+#include "archive/messages.h"
 #include "archive/unzip.h"
-#include "archive/zip.h"
 #include "archive/zip_format.h"
 #include "archive/zip_view.h"
 #include "base/text.h"
@@ -142,8 +142,8 @@ TEST(ArchiveZip, ChangedFileWithoutReplaceHandlerKeepsTheOldEntry) {
   EXPECT_EQ(zip.Errors()[0].code, arc::kEventNotAssigned);
   EXPECT_EQ(zip.Errors()[0].extended, L"OnReplaceFile");
   EXPECT_EQ(ReadBack(src.fs, L"out/t.zip")[L"a.txt"], src.files[L"a.txt"]);
-  zip.OnReplaceFile = [](const std::wstring&, const std::wstring&, int64_t, int64_t, int64_t, int64_t, uint32_t, uint32_t,
-                         bool& replace) { replace = true; };
+  zip.OnReplaceFile = [](const std::wstring&, const std::wstring&, int64_t, int64_t, int64_t, int64_t, uint32_t,
+                         uint32_t, bool& replace) { replace = true; };
   EXPECT_EQ(zip.Compress(), 1);
   EXPECT_EQ(ReadBack(src.fs, L"out/t.zip")[L"a.txt"], "changed and shorter");
 }
@@ -308,7 +308,8 @@ TEST(ArchiveWrappers, ExtractFilesFromZip) {
 namespace {
 // Every source that a move deleted must be in the archive with its bytes.
 void ExpectMovedOnlyWhatTheArchiveHolds(Source& src, const std::wstring& archive, int expectedGone) {
-  std::map<std::wstring, std::string> inArchive = src.fs.HasFile(archive) ? ReadBack(src.fs, archive) : decltype(inArchive){};
+  std::map<std::wstring, std::string> inArchive =
+      src.fs.HasFile(archive) ? ReadBack(src.fs, archive) : decltype(inArchive){};
   int gone = 0;
   for (const auto& [name, data] : src.files) {
     if (src.fs.HasFile(L"src/" + name)) continue;
@@ -398,7 +399,8 @@ TEST(ArchiveZip, ReadOnlyArchiveIsRewrittenOnlyWhenTheHandlerAgrees) {
     int added;
     std::vector<int> codes;
   };
-  for (const Case& c : {Case{false, false, 0, {arc::kEventNotAssigned}}, Case{true, false, 0, {}}, Case{true, true, 1, {}}}) {
+  for (const Case& c :
+       {Case{false, false, 0, {arc::kEventNotAssigned}}, Case{true, false, 0, {}}, Case{true, true, 1, {}}}) {
     arc::TMemFS fs = src.fs;
     Pass z(fs, L"out/r.zip", {L"src/big.bin"});
     int asked = 0;
@@ -621,7 +623,7 @@ TEST(ArchiveZip, RenameFileNamesTheNewEntryInItsOwnFolder) {
   std::map<std::wstring, std::vector<std::wstring>> answers = {
       {L"a.txt", {L"big.bin", L"other/alpha.txt"}},  // a taken name is asked again; folders are ignored
       {L"sub/c.txt", {L"see.txt"}},
-      {L"big.bin", {L"BIG.BIN"}},                    // the same name in another case: no rename
+      {L"big.bin", {L"BIG.BIN"}},                                  // the same name in another case: no rename
       {L"empty.txt", {L"noise.zip", L"noise.zip", L"noise.zip"}},  // asked while taken
   };
   std::map<std::wstring, int> asked;
@@ -850,7 +852,7 @@ TEST(ArchiveZip, ExcludeSpecFoldersCoverTheirSubFolders) {
       {L"C:\\data\\cache\\deep\\", L"a.txt", L"C:\\data", true},  // relative folders hang below the root
       {L"C:\\cache\\", L"a.txt", L"C:\\data\\", false},
       {L"/var/log/app/", L"run.log", L"/home/", true},  // no drives here: rooted as it stands
-      {L"C:\\any\\", L"old.bak", L"C:\\", false},      // plain masks are the name test's business
+      {L"C:\\any\\", L"old.bak", L"C:\\", false},       // plain masks are the name test's business
   };
   for (const auto& c : cases) EXPECT_EQ(z.IsExcluded(c.dir, c.name, c.root), c.excluded) << c.dir << c.name;
 

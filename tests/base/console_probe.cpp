@@ -1,9 +1,9 @@
 // A console driver that writes known bytes, so a test can check from outside
 // the process that stdout keeps "\n" line ends and carries UTF-8 (a
 // text-mode stdout on Windows would write "\r\n").
-#include "base/console.h"
-
 #include <stdexcept>
+
+#include "base/console.h"
 using namespace base;
 
 namespace {

@@ -1,7 +1,6 @@
 #include "base/console.h"
 
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 
 #include "base/exception.h"
@@ -76,8 +75,7 @@ TEST(DriverSurface, HelpUnknownErrorsAndExceptions) {
       {{L"go"}, kExitPartial, "", "probe: reading \xC3\xA9.txt: it is gone  really\n"},
       {{L"go", L"more"}, kExitUsage, "", "probe: go: extra argument\nTry 'probe --help'.\n"},
       {{L"throw"}, kExitError, "", "probe: cannot open \"x\" second line\n"},
-      {{std::wstring(300, L'w')}, kExitUsage, "",
-       nullptr},  // checked below: the word is cut short
+      {{std::wstring(300, L'w')}, kExitUsage, "", nullptr},  // checked below: the word is cut short
   };
   for (const auto& c : cases) {
     testing::internal::CaptureStdout();

@@ -104,7 +104,9 @@ TEST(IniText, MalformedInputTable) {
       {"line without '=' and comment", L"[S]\njust text\n;k=v\nk2=v2", {L"S"}, {{L"k2", L"v2"}}},
       // Inside a name NUL is an ordinary character; at the ends it is
       // trimmed with the other control characters.
-      {"NUL characters", std::wstring(L"[S\0x]\nk\0=\0v\0w\0", 15), {std::wstring(L"S\0x", 3)},
+      {"NUL characters",
+       std::wstring(L"[S\0x]\nk\0=\0v\0w\0", 15),
+       {std::wstring(L"S\0x", 3)},
        {{L"k", std::wstring(L"v\0w", 3)}}},
       {"CR-only line ends", L"[S]\rk=v\r\r", {L"S"}, {{L"k", L"v"}}},
       {"empty key and empty section", L"[]\n=v", {L""}, {{L"", L"v"}}},
@@ -141,7 +143,7 @@ TEST(IniText, WritesThatCouldNotBeReadBackAreRefused) {
     const wchar_t* key;
     const wchar_t* value;
   } cases[] = {
-      {L"S", L"a=b", L"v"}, {L"S", L"", L"v"},     {L"S", L"[k", L"v"}, {L"S", L";k", L"v"},
+      {L"S", L"a=b", L"v"},  {L"S", L"", L"v"},    {L"S", L"[k", L"v"}, {L"S", L";k", L"v"},
       {L"S", L"k", L"a\nb"}, {L"S", L"k\r", L"v"}, {L"S]", L"k", L"v"}, {L"S\nT", L"k", L"v"},
   };
   for (const auto& c : cases) EXPECT_THROW(ini.WriteString(c.section, c.key, c.value), Exception) << c.key;

@@ -1,7 +1,6 @@
 #include "base/job_context.h"
 
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <thread>
 #include <vector>

@@ -1,7 +1,6 @@
 #include "base/json_writer.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 using namespace base;
 

@@ -1,8 +1,7 @@
 #include "base/number.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 using namespace base;
 
@@ -13,16 +12,36 @@ TEST(StrToInt, Table) {
     const wchar_t* text;
     int32_t want;
   } cases[] = {
-      {L"42", 42},         {L"  -17 ", -17},     {L"+5", 5},           {L"\t7\r\n", 7},
-      {L"$1F", 31},        {L"0x1f", 31},        {L"0X10", 16},        {L"-$10", -16},
-      {L"007", 7},         {L"2147483647", 2147483647},                {L"-2147483648", INT32_MIN},
+      {L"42", 42},
+      {L"  -17 ", -17},
+      {L"+5", 5},
+      {L"\t7\r\n", 7},
+      {L"$1F", 31},
+      {L"0x1f", 31},
+      {L"0X10", 16},
+      {L"-$10", -16},
+      {L"007", 7},
+      {L"2147483647", 2147483647},
+      {L"-2147483648", INT32_MIN},
       {L"$FFFFFFFF", -1},  // full-width hex is a bit pattern
       // Everything below gives the default.
-      {L"", -99},          {L"   ", -99},        {L"12abc", -99},      {L"yes", -99},
-      {L"1 2", -99},       {L"+", -99},          {L"-", -99},          {L"$", -99},
-      {L"0x", -99},        {L"$G", -99},         {L"1.5", -99},        {L"2147483648", -99},
-      {L"-2147483649", -99},                     {L"$100000000", -99}, {L"--1", -99},
-      {L"-$80000001", -99},                      {L"\u0661", -99},  // Arabic-Indic digit
+      {L"", -99},
+      {L"   ", -99},
+      {L"12abc", -99},
+      {L"yes", -99},
+      {L"1 2", -99},
+      {L"+", -99},
+      {L"-", -99},
+      {L"$", -99},
+      {L"0x", -99},
+      {L"$G", -99},
+      {L"1.5", -99},
+      {L"2147483648", -99},
+      {L"-2147483649", -99},
+      {L"$100000000", -99},
+      {L"--1", -99},
+      {L"-$80000001", -99},
+      {L"\u0661", -99},  // Arabic-Indic digit
   };
   for (const auto& c : cases) EXPECT_EQ(StrToIntDef(c.text, -99), c.want) << '"' << c.text << '"';
 }
@@ -48,10 +67,10 @@ TEST(StrToBool, NumberRule) {
     bool def;
     bool want;
   } cases[] = {
-      {L"1", false, true},   {L"-1", false, true}, {L"2", false, true},   {L"0", true, false},
-      {L" 0 ", true, false}, {L"$0", true, false}, {L"yes", true, true},  {L"yes", false, false},
-      {L"true", false, false}, {L"12abc", false, false}, {L"12abc", true, true},
-      {L"", true, true},     {L"  ", false, false},
+      {L"1", false, true},     {L"-1", false, true},     {L"2", false, true},    {L"0", true, false},
+      {L" 0 ", true, false},   {L"$0", true, false},     {L"yes", true, true},   {L"yes", false, false},
+      {L"true", false, false}, {L"12abc", false, false}, {L"12abc", true, true}, {L"", true, true},
+      {L"  ", false, false},
   };
   for (const auto& c : cases) EXPECT_EQ(StrToBoolDef(c.text, c.def), c.want) << '"' << c.text << '"' << c.def;
 }

@@ -1,8 +1,7 @@
 #include "base/path_text.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -156,15 +155,15 @@ TEST(PathText, NamesFoldAsTheFileSystemFoldsThem) {
       {L"C:\\PROGRAM FILES\\ÉTÉ", L"c:\\program files\\été", true},
       {L"ŁÓDŹ ΑΒΓ ПРИВЕТ", L"łódź αβγ привет", true},
       {L"ÿ ǆ Ά Ё Ա Ａ Ⅻ Ⓐ", L"Ÿ Ǆ ά ё ա ａ ⅻ ⓐ", true},  // Latin, Greek, Cyrillic, Armenian, full width, numerals
-      {L"ƏȺꙀ", L"əⱥꙁ", true},                           // letters far from their other case
-      {L"Straße", L"STRASSE", false},                   // "ß" has no one-unit upper case
+      {L"ƏȺꙀ", L"əⱥꙁ", true},                            // letters far from their other case
+      {L"Straße", L"STRASSE", false},                    // "ß" has no one-unit upper case
       {L"ß", L"ẞ", false},
-      {L"Wındows", L"Windows", false},                  // dotless "i" is no "I"
-      {L"Fileſ", L"FileS", false},                      // nor long "s" an "S"
+      {L"Wındows", L"Windows", false},  // dotless "i" is no "I"
+      {L"Fileſ", L"FileS", false},      // nor long "s" an "S"
       {L"µ", L"Μ", false},
       {L"ς", L"Σ", false},
-      {L"Café", L"Cafe\u0301", false},                  // no normalisation
-      {L"\U00010428", L"\U00010400", false},            // beyond the BMP: as written, in both builds
+      {L"Café", L"Cafe\u0301", false},        // no normalisation
+      {L"\U00010428", L"\U00010400", false},  // beyond the BMP: as written, in both builds
       {L"abc", L"abcd", false},
   };
   for (const auto& c : cases) EXPECT_EQ(SameScanText(c.a, c.b), c.same) << c.a << L" / " << c.b;

@@ -1,10 +1,9 @@
 #include "base/stream.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 #include "tests/base/temp_folder.h"
 using namespace base;

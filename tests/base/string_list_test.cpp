@@ -41,7 +41,7 @@ TEST(StringList, SortedWithEachDuplicatesRule) {
         EXPECT_EQ(Items(l), (V{L"Apple", L"banana", L"pear"}));
         break;
     }
-    EXPECT_THROW(l.Insert(0, L"x"), Exception);        // would break the order
+    EXPECT_THROW(l.Insert(0, L"x"), Exception);  // would break the order
     EXPECT_THROW(l.SetStrings(0, L"zzz"), Exception);
   }
 }
@@ -55,7 +55,7 @@ TEST(StringList, CaseRuleForSearchAndOrder) {
   EXPECT_EQ(l.IndexOf(L"A"), -1);
   l.SetSorted(true);
   EXPECT_EQ(Items(l), (V{L"B", L"_", L"a", L"b"}));  // code-unit order
-  l.SetCaseSensitive(false);                        // re-sorts, stable
+  l.SetCaseSensitive(false);                         // re-sorts, stable
   EXPECT_EQ(Items(l), (V{L"_", L"a", L"B", L"b"}));
   int index = -1;
   EXPECT_FALSE(l.Find(L"aa", index));
@@ -147,7 +147,8 @@ std::wstring Sample() {
 }
 
 constexpr char kUtf16[] =
-    "\xFF\xFE" "c\0a\0f\0\xE9\0=\0\xAC\x20\r\0\n\0s\0m\0i\0l\0e\0=\0\x3D\xD8\x00\xDE\r\0\n\0";
+    "\xFF\xFE"
+    "c\0a\0f\0\xE9\0=\0\xAC\x20\r\0\n\0s\0m\0i\0l\0e\0=\0\x3D\xD8\x00\xDE\r\0\n\0";
 
 TEST(StringList, SaveAndLoadInEachEncoding) {
   struct Case {
@@ -155,9 +156,9 @@ TEST(StringList, SaveAndLoadInEachEncoding) {
     std::string bytes;
   } cases[] = {
       {TTextEncoding::CodePage, std::string("caf\xE9=\x80\r\nsmile=?\r\n")},
-      {TTextEncoding::Utf16LE,
-       std::string(kUtf16, sizeof kUtf16 - 1)},
-      {TTextEncoding::Utf8, std::string("\xEF\xBB\xBF" "caf\xC3\xA9=\xE2\x82\xAC\r\nsmile=\xF0\x9F\x98\x80\r\n")},
+      {TTextEncoding::Utf16LE, std::string(kUtf16, sizeof kUtf16 - 1)},
+      {TTextEncoding::Utf8, std::string("\xEF\xBB\xBF"
+                                        "caf\xC3\xA9=\xE2\x82\xAC\r\nsmile=\xF0\x9F\x98\x80\r\n")},
   };
   for (const auto& c : cases) {
     TStringList l;

@@ -1,7 +1,6 @@
 #include "base/text.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 #include "base/exception.h"
@@ -42,14 +41,14 @@ TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
     std::string in;
     std::u32string want;
   } cases[] = {
-      {B({0x80}), U"\uFFFD"},                        // stray continuation
-      {B({0xC3}), U"\uFFFD"},                        // truncated at the end
-      {B({0xC3, 0x41}), U"\uFFFDA"},                 // truncated before ASCII
-      {B({0xC0, 0xAF}), U"\uFFFD\uFFFD"},            // overlong '/'
-      {B({0xE0, 0x80, 0xAF}), U"\uFFFD\uFFFD\uFFFD"},  // overlong 3-byte
-      {B({0xED, 0xA0, 0x80}), U"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
+      {B({0x80}), U"\uFFFD"},                                      // stray continuation
+      {B({0xC3}), U"\uFFFD"},                                      // truncated at the end
+      {B({0xC3, 0x41}), U"\uFFFDA"},                               // truncated before ASCII
+      {B({0xC0, 0xAF}), U"\uFFFD\uFFFD"},                          // overlong '/'
+      {B({0xE0, 0x80, 0xAF}), U"\uFFFD\uFFFD\uFFFD"},              // overlong 3-byte
+      {B({0xED, 0xA0, 0x80}), U"\uFFFD\uFFFD\uFFFD"},              // encoded surrogate
       {B({0xF4, 0x90, 0x80, 0x80}), U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-      {B({0xE2, 0x82, 0x41}), U"\uFFFDA"},           // one U+FFFD for a cut sequence
+      {B({0xE2, 0x82, 0x41}), U"\uFFFDA"},                         // one U+FFFD for a cut sequence
       {B({0xFF, 0x41}), U"\uFFFDA"},
   };
   for (const auto& c : cases) {
@@ -156,7 +155,8 @@ TEST(TextFile, ByteOrderMarksSelectTheEncoding) {
       {B({0xFF, 0xFE, 'a', 0, 0xE9, 0}), TTextEncoding::Utf16LE, L"a\u00E9"},
       {B({0xEF, 0xBB, 0xBF, 0xC3, 0xA9}), TTextEncoding::Utf8, L"\u00E9"},
       {B({0xE9, 0x80}), TTextEncoding::CodePage, L"\u00E9\u20AC"},
-      {B({0xFE, 0xFF, 0, 'a'}), TTextEncoding::CodePage, std::wstring(L"\u00FE\u00FF\u0000a", 4)},  // big endian is not read as such
+      {B({0xFE, 0xFF, 0, 'a'}), TTextEncoding::CodePage,
+       std::wstring(L"\u00FE\u00FF\u0000a", 4)},  // big endian is not read as such
       {"", TTextEncoding::CodePage, L""},
   };
   for (const auto& c : cases) {
@@ -183,8 +183,8 @@ TEST(AsciiCase, CompareOrdersLikeLowerCase) {
     const wchar_t* b;
     int sign;
   } cases[] = {
-      {L"abc", L"ABC", 0}, {L"a", L"B", -1}, {L"B", L"a", 1}, {L"ab", L"abc", -1},
-      {L"", L"", 0},       {L"_", L"a", -1},  // '_' sorts before letters, as in lower case
+      {L"abc", L"ABC", 0},  {L"a", L"B", -1}, {L"B", L"a", 1},
+      {L"ab", L"abc", -1},  {L"", L"", 0},    {L"_", L"a", -1},  // '_' sorts before letters, as in lower case
       {L"\u00E9", L"z", 1},
   };
   for (const auto& c : cases) {

@@ -1,8 +1,7 @@
 #include "framework/files.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -27,7 +26,7 @@ TEST(LongPath, PrefixesAbsolutePathsOnceAndNormalisesWhatTheSystemWillNot) {
       {L"C:\\a\\", L"\\\\?\\C:\\a\\"},
       {L"C:\\a\\.\\b\\..\\c", L"\\\\?\\C:\\a\\c"},
       {L"C:\\a\\\\b", L"\\\\?\\C:\\a\\b"},
-      {L"C:\\..\\..\\x", L"\\\\?\\C:\\x"},  // never above the root
+      {L"C:\\..\\..\\x", L"\\\\?\\C:\\x"},    // never above the root
       {L"C:\\name. ", L"\\\\?\\C:\\name. "},  // trailing dot and blank kept
       {L"\\\\srv\\share\\d\\f", L"\\\\?\\UNC\\srv\\share\\d\\f"},
       {L"\\\\srv\\share\\..\\..\\f", L"\\\\?\\UNC\\srv\\share\\f"},
@@ -37,7 +36,8 @@ TEST(LongPath, PrefixesAbsolutePathsOnceAndNormalisesWhatTheSystemWillNot) {
       {L"C:", L"C:"},
       {L"", L""},
   };
-  for (const auto& c : cases) EXPECT_EQ(fw::LongPath(c.in), c.out) << "input: " << testing::PrintToString(std::wstring(c.in));
+  for (const auto& c : cases)
+    EXPECT_EQ(fw::LongPath(c.in), c.out) << "input: " << testing::PrintToString(std::wstring(c.in));
 }
 
 TEST(Files, ForceDirectoriesMakesEveryLevelAndStopsAtAFile) {
@@ -215,8 +215,10 @@ TEST(Files, RemovingALinkNeverReachesItsTarget) {
     bool (*remove)(std::wstring_view, DWORD*);
   };
   const Case cases[] = {
-      {L"empty-by-rmdir", &empty, fw::RemoveEmptyDir}, {L"full-by-rmdir", &victim, fw::RemoveEmptyDir},
-      {L"empty-by-delete", &empty, fw::RemoveFile},    {L"full-by-delete", &victim, fw::RemoveFile},
+      {L"empty-by-rmdir", &empty, fw::RemoveEmptyDir},
+      {L"full-by-rmdir", &victim, fw::RemoveEmptyDir},
+      {L"empty-by-delete", &empty, fw::RemoveFile},
+      {L"full-by-delete", &victim, fw::RemoveFile},
   };
   for (const Case& c : cases) {
     const std::wstring link = links + L"\\" + c.name;
@@ -254,7 +256,8 @@ TEST(Files, RemovingALinkNeverReachesItsTarget) {
 // delete call answered (Wine can answer TRUE and leave the file).
 TEST(Sandbox, HostCanaryCannotBeDeleted) {
   std::wstring path = L"\\\\?\\unix";
-  for (const char* p = TW_SOURCE_DIR "/tests/framework/canary.txt"; *p; ++p) path.push_back(*p == '/' ? L'\\' : static_cast<wchar_t>(*p));
+  for (const char* p = TW_SOURCE_DIR "/tests/framework/canary.txt"; *p; ++p)
+    path.push_back(*p == '/' ? L'\\' : static_cast<wchar_t>(*p));
   ASSERT_NE(::GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << "canary not reachable";
   ::DeleteFileW(path.c_str());
   EXPECT_NE(::GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << "the host file system is writable";

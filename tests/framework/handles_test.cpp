@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
+#include "framework/handles.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
-
-#include "framework/handles.h"
 
 namespace {
 
@@ -79,8 +78,8 @@ TEST(Handles, EachKindClosesOnResetPutDestructionAndMoveButNotAfterRelease) {
   }
   {
     bool releasedAlive = false;
-    HBRUSH kept = runAll([] { return fw::BrushHandle(); }, [] { return ::CreateSolidBrush(RGB(1, 2, 3)); },
-                         GdiAlive, releasedAlive);
+    HBRUSH kept = runAll([] { return fw::BrushHandle(); }, [] { return ::CreateSolidBrush(RGB(1, 2, 3)); }, GdiAlive,
+                         releasedAlive);
     EXPECT_TRUE(releasedAlive);
     ::DeleteObject(kept);
   }

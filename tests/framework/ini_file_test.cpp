@@ -1,9 +1,7 @@
 #include "framework/ini_file.h"
 
 #include <windows.h>
-
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -20,8 +18,8 @@ using testkit::WriteFileBytes;
 // What the system's own profile reader sees, bypassing TIniFile.
 std::wstring SystemRead(const std::wstring& file, const wchar_t* section, const wchar_t* key) {
   std::vector<wchar_t> buf(4096);
-  const DWORD n = ::GetPrivateProfileStringW(section, key, L"<missing>", buf.data(), static_cast<DWORD>(buf.size()),
-                                             file.c_str());
+  const DWORD n =
+      ::GetPrivateProfileStringW(section, key, L"<missing>", buf.data(), static_cast<DWORD>(buf.size()), file.c_str());
   return std::wstring(buf.data(), n);
 }
 
@@ -70,13 +68,12 @@ TEST(IniFile, NumbersAndBooleansAreParsedFromTheText) {
   TIniFile ini(path);
   struct Case {
     const wchar_t* key;
-    int32_t asInt;   // default 5
-    bool asBool;     // default true
+    int32_t asInt;  // default 5
+    bool asBool;    // default true
   };
   const Case cases[] = {
-      {L"plain", 12, true},  {L"neg", -7, true},   {L"hex", 31, true},   {L"trail", 5, true},
-      {L"word", 5, true},    {L"empty", 5, true},  {L"zero", 0, false},  {L"two", 2, true},
-      {L"huge", 5, true},    {L"missing", 5, true},
+      {L"plain", 12, true}, {L"neg", -7, true},  {L"hex", 31, true}, {L"trail", 5, true}, {L"word", 5, true},
+      {L"empty", 5, true},  {L"zero", 0, false}, {L"two", 2, true},  {L"huge", 5, true},  {L"missing", 5, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ini.ReadInteger(L"N", c.key, 5), c.asInt) << testing::PrintToString(std::wstring(c.key));

@@ -1,12 +1,10 @@
 #include <windows.h>
-
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
-#include "framework/form.h"
 #include "framework/application.h"
+#include "framework/form.h"
 #include "testkit/gui_driver.h"
 
 namespace {
@@ -77,9 +75,7 @@ TEST(Testkit, PostedInputArrivesAsKeyCharAndMouseMessages) {
           seen.push_back(msg);
           if (msg == WM_LBUTTONDOWN) click = POINT{LOWORD(lp), HIWORD(lp)};
           break;
-        case WM_CHAR:
-          text.push_back(static_cast<wchar_t>(wp));
-          break;
+        case WM_CHAR: text.push_back(static_cast<wchar_t>(wp)); break;
       }
       return TForm::WndProc(msg, wp, lp);
     }
@@ -91,8 +87,7 @@ TEST(Testkit, PostedInputArrivesAsKeyCharAndMouseMessages) {
   testkit::PostClick(form.Handle(), 12, 34);
   testkit::PostClick(form.Handle(), 5, 5, true);
   SleepAndPump(nullptr, 0);
-  EXPECT_EQ(form.seen,
-            (std::vector<UINT>{WM_KEYDOWN, WM_KEYUP, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN}));
+  EXPECT_EQ(form.seen, (std::vector<UINT>{WM_KEYDOWN, WM_KEYUP, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN}));
   EXPECT_EQ(form.text, L"a\x00E9");
   EXPECT_EQ(form.click.x, 12);
   EXPECT_EQ(form.click.y, 34);

@@ -3,9 +3,7 @@
 #include "framework/ui_job.h"
 
 #include <windows.h>
-
 #include <gtest/gtest.h>
-
 #include <thread>
 #include <vector>
 

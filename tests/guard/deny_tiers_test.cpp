@@ -2,7 +2,6 @@
 // machine of three profiles, and the scope rule on top of them: one table
 // of items acted on within a scope, one of folders named as scopes.
 #include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 
@@ -28,12 +27,12 @@ class DenyTiers : public ::testing::Test {
   void SetUp() override {
     // This user's profile has Wine's Temp at its top; another user, Public
     // and the folders a program's uninstaller may lie in.
-    for (const wchar_t* f : {L"C:\\users\\me\\Temp", L"C:\\users\\me\\Pictures\\Camera Roll",
-                             L"C:\\users\\me\\AppData\\LocalLow", L"C:\\users\\me\\AppData\\Local\\Programs",
-                             L"C:\\users\\other\\Documents", L"C:\\users\\other\\AppData\\Roaming",
-                             L"C:\\users\\Public\\Music", L"C:\\Program Files\\WindowsApps",
-                             L"C:\\Program Files\\Common Files\\microsoft shared", L"C:\\ProgramData\\Package Cache",
-                             L"C:\\$Recycle.Bin", L"C:\\data", L"C:\\data\\Temp"})
+    for (const wchar_t* f :
+         {L"C:\\users\\me\\Temp", L"C:\\users\\me\\Pictures\\Camera Roll", L"C:\\users\\me\\AppData\\LocalLow",
+          L"C:\\users\\me\\AppData\\Local\\Programs", L"C:\\users\\other\\Documents",
+          L"C:\\users\\other\\AppData\\Roaming", L"C:\\users\\Public\\Music", L"C:\\Program Files\\WindowsApps",
+          L"C:\\Program Files\\Common Files\\microsoft shared", L"C:\\ProgramData\\Package Cache", L"C:\\$Recycle.Bin",
+          L"C:\\data", L"C:\\data\\Temp"})
       fs.AddFolder(f);
     fs.SetFolder(kCsidlRecent, kMe + L"\\AppData\\Roaming\\Microsoft\\Windows\\Recent");
     TJobContext job;
@@ -64,8 +63,8 @@ TEST_F(DenyTiers, AnItemIsJudgedByTheTierItLiesInAndTheScopeItIsActedIn) {
       {"the Windows folder's Temp for temporary files", L"C:\\windows\\Temp\\x.tmp", false, Within(windowsTemp, temp),
        L""},
       {"a folder in it for temporary files", L"C:\\windows\\Temp\\sub", true, Within(windowsTemp, temp), L""},
-      {"the Windows folder's Temp for another category", L"C:\\windows\\Temp\\x.tmp", false,
-       Within(windowsTemp, plain), L"nothing touches"},
+      {"the Windows folder's Temp for another category", L"C:\\windows\\Temp\\x.tmp", false, Within(windowsTemp, plain),
+       L"nothing touches"},
       {"the Windows folder's Temp itself", L"C:\\windows\\Temp", true, Within(windowsTemp, temp), L"nothing touches"},
       {"another user's file", kOther + L"\\Documents\\a.txt", false, kNamedAlone, L"another user's profile"},
       {"another user's file the user picked", kOther + L"\\Documents\\a.txt", false, kPicked, L""},
@@ -134,13 +133,12 @@ TEST_F(DenyTiers, AScopeIsUsedOnlyWhereItsOwnNamesLeadAndItsKindMayAct) {
        false},
       {"the users root", TScopeKind::TempFiles, L"C:\\users", L"C:\\users", L"shared folder", false},
       {"Documents", TScopeKind::TempFiles, kMe + L"\\Documents", kMe + L"\\Documents", L"never taken whole", false},
-      {"another user's Temp", TScopeKind::TempFiles, kOther + L"\\Temp", kOther + L"\\Temp", L"another user's",
-       false},
+      {"another user's Temp", TScopeKind::TempFiles, kOther + L"\\Temp", kOther + L"\\Temp", L"another user's", false},
       {"a data folder", TScopeKind::TempFiles, L"C:\\data", L"C:\\data", L"no temporary folder", false},
       {"a link on the way", TScopeKind::TempFiles, L"C:\\data\\Temp", L"C:\\windows\\system32", L"through a link",
        false},
-      {"the uninstaller's folder", TScopeKind::TempFiles, L"C:\\Tools\\Tarnwell\\Temp",
-       L"C:\\Tools\\Tarnwell\\Temp", L"uninstaller's folder", false},
+      {"the uninstaller's folder", TScopeKind::TempFiles, L"C:\\Tools\\Tarnwell\\Temp", L"C:\\Tools\\Tarnwell\\Temp",
+       L"uninstaller's folder", false},
       {"a temporary folder of its own", TScopeKind::TempFiles, L"C:\\data\\Temp", L"C:\\data\\Temp", L"", false},
       {"this user's Temp", TScopeKind::TempFiles, kMe + L"\\Temp", kMe + L"\\Temp", L"", true},
       {"the Windows folder's Temp", TScopeKind::TempFiles, L"C:\\windows\\Temp", L"C:\\windows\\Temp", L"", true},
@@ -162,8 +160,7 @@ TEST_F(DenyTiers, AScopeIsUsedOnlyWhereItsOwnNamesLeadAndItsKindMayAct) {
       {"everyone's desktop", TScopeKind::Shortcuts, L"C:\\users\\Public\\Desktop", L"C:\\users\\Public\\Desktop", L"",
        true},
       // Recycle bins: the system's alone.
-      {"a folder named Recycled", TScopeKind::RecycleBin, L"C:\\Recycled", L"C:\\Recycled", L"no recycle bin",
-       false},
+      {"a folder named Recycled", TScopeKind::RecycleBin, L"C:\\Recycled", L"C:\\Recycled", L"no recycle bin", false},
       {"the system's bin", TScopeKind::RecycleBin, L"C:\\$Recycle.Bin", L"C:\\$Recycle.Bin", L"", true},
       {"another drive's bin", TScopeKind::RecycleBin, L"D:\\$Recycle.Bin", L"D:\\$Recycle.Bin", L"", true},
       // An uninstaller's folder or InstallLocation.

@@ -51,7 +51,8 @@ class FakeFinalPaths : public guard::TFinalPathSource {
     const std::wstring real = base::AsciiUpper(Replace(path, aliases));
     guard::TFileIdentity id;
     id.Volume = 7;
-    id.Low = std::hash<std::wstring>()(real.size() > 3 && real.back() == L'\\' ? real.substr(0, real.size() - 1) : real);
+    id.Low =
+        std::hash<std::wstring>()(real.size() > 3 && real.back() == L'\\' ? real.substr(0, real.size() - 1) : real);
     return id;
   }
 };

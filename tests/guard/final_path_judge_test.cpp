@@ -1,10 +1,11 @@
 // The final-path judge over a table of links, drive aliases and unreadable
 // places: what it refuses, and that it lets through what is reached without
 // a trick.
+#include "guard/final_path_judge.h"
+
 #include <gtest/gtest.h>
 
 #include "base/text.h"
-#include "guard/final_path_judge.h"
 #include "tests/guard/final_path_fake.h"
 using namespace base;
 using namespace guard;
@@ -22,12 +23,12 @@ TEST(FinalPathJudge, RefusesWaysIntoGuardedFoldersAndNothingElse) {
     bool refused;
     const wchar_t* final;  // the final path handed back when accepted
   } cases[] = {
-      {L"C:\\data\\j\\TwApp.exe", true, L""},              // a link into the Windows folder
-      {L"C:\\data\\j", true, L""},                         // the link's folder itself
+      {L"C:\\data\\j\\TwApp.exe", true, L""},  // a link into the Windows folder
+      {L"C:\\data\\j", true, L""},             // the link's folder itself
       {L"C:\\data\\w\\system32\\services.exe", true, L""},
-      {L"W:\\system32\\services.exe", true, L""},          // a drive aliasing the Windows folder
+      {L"W:\\system32\\services.exe", true, L""},  // a drive aliasing the Windows folder
       {L"W:\\", true, L""},
-      {L"C:\\data\\locked", true, L""},                    // its place cannot be read
+      {L"C:\\data\\locked", true, L""},  // its place cannot be read
       {L"C:\\Windows\\System32\\services.exe", false, L"C:\\Windows\\System32\\services.exe"},  // the text rules' case
       {L"C:\\data\\plain\\app.exe", false, L"C:\\data\\plain\\app.exe"},
       {L"C:\\data\\apps\\x\\app.exe", false, L"D:\\Apps\\x\\app.exe"},  // a link to no guarded folder

@@ -1,15 +1,15 @@
 // The long form of a path read from the folders on its way: 8.3 aliases
 // become the names they stand for, and where that cannot be established
 // there is no answer (the deny lists then refuse).
-#include <gtest/gtest.h>
+#include "guard/long_form.h"
 
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
-#include "guard/long_form.h"
 using namespace base;
 using namespace guard;
 

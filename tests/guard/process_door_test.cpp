@@ -1,12 +1,12 @@
 // The door's decisions for processes, handles inside them and services, as
 // tables: what it refuses, and that it refuses nothing more.
-#include <gtest/gtest.h>
+#include "guard/process_door.h"
 
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
-#include "guard/process_door.h"
 using namespace base;
 using namespace guard;
 
@@ -117,7 +117,8 @@ TEST(ProcessDoor, RefusesAProcessByWhatItIsNotByItsName) {
   };
   const Case cases[] = {
       {"svchost.exe running RpcSs",
-       Facts(700, L"svchost.exe", sys32 + L"svchost.exe").Running(service(L"RpcSs", L"svchost -k rpcss")).f, true, true},
+       Facts(700, L"svchost.exe", sys32 + L"svchost.exe").Running(service(L"RpcSs", L"svchost -k rpcss")).f, true,
+       true},
       {"a program of any name running a service of the Windows folder",
        Facts(701, L"helper.exe", L"C:\\data\\helper.exe")
            .Running(service(L"TwSvc", L"C:\\Windows\\system32\\tw.exe"))
@@ -143,8 +144,7 @@ TEST(ProcessDoor, RefusesAProcessByWhatItIsNotByItsName) {
       {"critical mark unread, an ordinary program",
        Facts(709, L"app.exe", L"C:\\Apps\\app.exe").Critical(TMark::Unknown).f, false, false},
       {"critical mark unread, started through a link into the Windows folder",
-       Facts(710, L"app.exe", L"C:\\Apps\\app.exe").Through(sys32 + L"app.exe").Critical(TMark::Unknown).f, true,
-       true},
+       Facts(710, L"app.exe", L"C:\\Apps\\app.exe").Through(sys32 + L"app.exe").Critical(TMark::Unknown).f, true, true},
       // Nothing is acted on without a handle: the answer is that it is not
       // there, not a refusal.
       {"not opened, nothing known", Facts(711, L"", L"").Critical(TMark::Unknown).NotOpened().f, false, false},
@@ -160,8 +160,7 @@ TEST(ProcessDoor, RefusesAProcessByWhatItIsNotByItsName) {
        Facts(716, L"explorer.exe", L"X:\\explorer.exe").Through(L"C:\\Windows\\explorer.exe").f, true, false},
       {"the process of the shell window", Facts(600, L"myshell.exe", L"C:\\Shells\\myshell.exe").f, true, false},
       {"an explorer.exe of another folder", Facts(717, L"explorer.exe", L"C:\\data\\explorer.exe").f, false, false},
-      {"a program of the system folder, all known", Facts(718, L"notepad.exe", sys32 + L"notepad.exe").f, false,
-       false},
+      {"a program of the system folder, all known", Facts(718, L"notepad.exe", sys32 + L"notepad.exe").f, false, false},
   };
   for (const Case& c : cases) {
     const std::wstring end = ProcessRefusal(c.facts, TProcessAct::End, system);
@@ -266,7 +265,8 @@ TEST(ProcessDoor, RefusesTheServicesTheSystemNeedsAndNoOther) {
     f.StartType = c.start;
     f.BinaryPath = c.line;
     for (TServiceAct act : {TServiceAct::Stop, TServiceAct::Delete})
-      EXPECT_EQ(!ServiceRefusal(f, act, System()).empty(), c.refused) << WideToUtf8(c.name) << " " << WideToUtf8(c.line);
+      EXPECT_EQ(!ServiceRefusal(f, act, System()).empty(), c.refused)
+          << WideToUtf8(c.name) << " " << WideToUtf8(c.line);
   }
 
   TServiceFacts mine;

@@ -1,12 +1,12 @@
 // The registry door's decision, as a table: keys and values named by root
 // and path, and the same keys as the registry itself names an opened key.
-#include <gtest/gtest.h>
+#include "guard/reg_door.h"
 
+#include <gtest/gtest.h>
 #include <string>
 
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
-#include "guard/reg_door.h"
 using namespace base;
 using namespace guard;
 
@@ -46,8 +46,8 @@ const TCase kCases[] = {
     {"a dot-dot name", kRegRootCurrentUser, L"Software\\Vendor\\..", kKey, true},
     {"no root", 0, L"Software\\Vendor", kKey, true},
     {"the performance data", kRegRootPerformanceData, L"Software\\Vendor", kKey, true},
-    {"a value of the user's Run key", kRegRootCurrentUser, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
-     kValue, false},
+    {"a value of the user's Run key", kRegRootCurrentUser, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", kValue,
+     false},
     {"a value of the user's environment", kRegRootCurrentUser, L"Environment", kValue, false},
     {"a value of a root", kRegRootCurrentUser, L"", kValue, true},
     {"a value of the machine's SOFTWARE hive", kRegRootLocalMachine, L"SOFTWARE", kValue, true},

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "base/reg_vocabulary.h"
-#include "tests/guard/scan_test_util.h"
 #include "guard/protected_targets.h"
 #include "guard/related_name_matcher.h"
 #include "guard/target_classifier.h"
+#include "tests/guard/scan_test_util.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -171,36 +171,74 @@ TEST_F(ScanClassifier, TargetFilesListTheTargetFirstThenItsTree) {
 
 TEST_F(ScanClassifier, UnsafeTargetsAreRefusedBeforeAnythingIsListed) {
   const std::wstring cases[] = {
-      L"C:\\", L"c:", L"C:/", L"D:\\",
-      L"C:\\windows", L"C:\\WINDOWS\\", L"C:\\windows\\system32", L"C:\\windows\\syswow64",
-      L"C:\\Program Files", L"C:\\Program Files (x86)", L"C:\\program files\\", L"C:\\PROGRA~1", L"C:\\PROGRA~2\\",
-      L"C:\\Program Files\\Common Files", L"C:\\Program Files (x86)\\Common Files",
-      L"C:\\users", L"C:\\users\\me", L"C:\\users\\other", L"C:\\users\\Public", L"C:\\users\\me\\Desktop",
-      L"C:\\users\\me\\AppData", L"C:\\users\\me\\AppData\\Roaming", L"C:\\users\\me\\Documents",
-      L"C:\\users\\me\\MyTools", L"C:\\ProgramData", L"C:\\ProgramData\\Microsoft",
-      kPrograms, L"C:\\users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu",
+      L"C:\\",
+      L"c:",
+      L"C:/",
+      L"D:\\",
+      L"C:\\windows",
+      L"C:\\WINDOWS\\",
+      L"C:\\windows\\system32",
+      L"C:\\windows\\syswow64",
+      L"C:\\Program Files",
+      L"C:\\Program Files (x86)",
+      L"C:\\program files\\",
+      L"C:\\PROGRA~1",
+      L"C:\\PROGRA~2\\",
+      L"C:\\Program Files\\Common Files",
+      L"C:\\Program Files (x86)\\Common Files",
+      L"C:\\users",
+      L"C:\\users\\me",
+      L"C:\\users\\other",
+      L"C:\\users\\Public",
+      L"C:\\users\\me\\Desktop",
+      L"C:\\users\\me\\AppData",
+      L"C:\\users\\me\\AppData\\Roaming",
+      L"C:\\users\\me\\Documents",
+      L"C:\\users\\me\\MyTools",
+      L"C:\\ProgramData",
+      L"C:\\ProgramData\\Microsoft",
+      kPrograms,
+      L"C:\\users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu",
       // The uninstaller's folder, what holds it and what lies in it.
-      L"C:\\Tools", L"C:\\Tools\\Tarnwell", L"C:\\Tools\\Tarnwell\\BackUpDir",
+      L"C:\\Tools",
+      L"C:\\Tools\\Tarnwell",
+      L"C:\\Tools\\Tarnwell\\BackUpDir",
       L"C:\\Tools\\Tarnwell\\TarnwellUninstaller.exe",
       // Groups whose shortcuts point at such folders.
-      kPrograms + L"\\Evil", kPrograms + L"\\Evil2",
+      kPrograms + L"\\Evil",
+      kPrograms + L"\\Evil2",
       // No absolute path.
-      L"", L"relative\\app", L"\\\\server",
+      L"",
+      L"relative\\app",
+      L"\\\\server",
       // The profile new users are made from, present or not.
-      L"C:\\users\\Default", L"C:\\Users\\default\\", L"C:\\users\\Default User",
+      L"C:\\users\\Default",
+      L"C:\\Users\\default\\",
+      L"C:\\users\\Default User",
       // A drive's administrative share, on any host, names that drive; the
       // system's own shares lead into the Windows folder.
-      L"\\\\127.0.0.1\\c$\\windows", L"\\\\localhost\\C$\\Windows\\", L"\\\\?\\UNC\\127.0.0.1\\c$\\windows",
-      L"\\\\otherhost\\C$\\Program Files", L"\\\\host\\c$", L"\\\\host\\c$\\users\\Default",
-      L"\\\\host\\ADMIN$\\system32", L"\\\\host\\print$\\x64",
+      L"\\\\127.0.0.1\\c$\\windows",
+      L"\\\\localhost\\C$\\Windows\\",
+      L"\\\\?\\UNC\\127.0.0.1\\c$\\windows",
+      L"\\\\otherhost\\C$\\Program Files",
+      L"\\\\host\\c$",
+      L"\\\\host\\c$\\users\\Default",
+      L"\\\\host\\ADMIN$\\system32",
+      L"\\\\host\\print$\\x64",
       // Nothing in the system's own folders, files neither, however spelt;
       // nor the running shell, nor a shortcut that names them.
-      L"C:\\windows\\system32\\foo.dll", L"C:\\windows\\notepad.exe", L"C:\\windows\\NOTEPA~1.EXE",
-      L"\\\\?\\C:\\windows\\notepad.exe", L"\\\\localhost\\C$\\windows\\system32\\foo.dll",
-      L"\\\\host\\ADMIN$\\notepad.exe", L"C:\\Shells\\desk.exe", L"C:\\users\\me\\Desktop\\Notes.lnk",
+      L"C:\\windows\\system32\\foo.dll",
+      L"C:\\windows\\notepad.exe",
+      L"C:\\windows\\NOTEPA~1.EXE",
+      L"\\\\?\\C:\\windows\\notepad.exe",
+      L"\\\\localhost\\C$\\windows\\system32\\foo.dll",
+      L"\\\\host\\ADMIN$\\notepad.exe",
+      L"C:\\Shells\\desk.exe",
+      L"C:\\users\\me\\Desktop\\Notes.lnk",
       // A spelling whose long form cannot be read back, of the target or of
       // what its shortcut names.
-      L"C:\\LOCKED~1", L"C:\\users\\me\\Desktop\\Later.lnk",
+      L"C:\\LOCKED~1",
+      L"C:\\users\\me\\Desktop\\Later.lnk",
   };
   for (const std::wstring& target : cases) {
     SCOPED_TRACE(WideToUtf8(target));
@@ -245,9 +283,13 @@ TEST_F(ScanClassifier, RelatedNamesAreEachFolderItsPercentFormAndItsShortForm) {
                    L"C:\\Program Files\\Common Files\\Foo", L"C:\\Elsewhere"},
                   names, isFile);
   const std::vector<std::wstring> want = {
-      L"C:\\Program Files (x86)\\FakeApp", L"%ProgramFiles(x86)%\\FakeApp", L"C:\\PROGRA~2\\FakeApp",
-      L"C:\\windows\\system32\\foo.dll", L"%SystemRoot%\\system32\\foo.dll",
-      L"C:\\Program Files\\Common Files\\Foo", L"%CommonProgramFiles%\\Foo",
+      L"C:\\Program Files (x86)\\FakeApp",
+      L"%ProgramFiles(x86)%\\FakeApp",
+      L"C:\\PROGRA~2\\FakeApp",
+      L"C:\\windows\\system32\\foo.dll",
+      L"%SystemRoot%\\system32\\foo.dll",
+      L"C:\\Program Files\\Common Files\\Foo",
+      L"%CommonProgramFiles%\\Foo",
       L"C:\\Elsewhere",
   };
   EXPECT_EQ(names, want);
@@ -345,10 +387,17 @@ TEST(ScanMatcher, APathBeginsWithANameOnlyOnABoundary) {
     const wchar_t* path;
     int first;
   } cases[] = {
-      {L"C:\\App", 0},          {L"c:\\app\\x.exe /s", 0}, {L"C:\\App\"", 0},
-      {L"C:\\Apps\\x.exe", -1}, {L"C:\\App x.exe", -1},    {L"D:\\C:\\App\\x", -1},
-      {L"x C:\\App\\x", -1},    {L"C:\\Tools\\run.exe /x", 1}, {L"C:\\Tools\\run.exe,0", 1},
-      {L"C:\\Tools\\run.exe2", -1}, {L"", -1},
+      {L"C:\\App", 0},
+      {L"c:\\app\\x.exe /s", 0},
+      {L"C:\\App\"", 0},
+      {L"C:\\Apps\\x.exe", -1},
+      {L"C:\\App x.exe", -1},
+      {L"D:\\C:\\App\\x", -1},
+      {L"x C:\\App\\x", -1},
+      {L"C:\\Tools\\run.exe /x", 1},
+      {L"C:\\Tools\\run.exe,0", 1},
+      {L"C:\\Tools\\run.exe2", -1},
+      {L"", -1},
   };
   for (const auto& t : cases) EXPECT_EQ(names.FirstBeginning(t.path), t.first) << WideToUtf8(t.path);
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/text.h"
 #include "base/path_text.h"
+#include "base/text.h"
 #include "guard/scan_fs.h"
 
 class FakeScanFs : public guard::TScanFs {
@@ -81,8 +81,8 @@ class FakeScanFs : public guard::TScanFs {
     auto it = entries_.find(Key(path));
     return it == entries_.end() || it->second.folder ? 0 : it->second.size;
   }
-  void ListTree(const std::wstring& folder, std::vector<guard::TScanListEntry>& list, base::TJobContext& job, shell::TFileWalkMode mode,
-                bool recursive) override {
+  void ListTree(const std::wstring& folder, std::vector<guard::TScanListEntry>& list, base::TJobContext& job,
+                shell::TFileWalkMode mode, bool recursive) override {
     ++listings;
     const std::wstring prefix = Key(folder) + L"\\";
     for (const auto& [key, e] : entries_) {

@@ -18,9 +18,7 @@ namespace layers {
 
 std::string Violation::Key() const { return rule + " " + file + " " + subject; }
 
-std::string Violation::ToString() const {
-  return file + ":" + std::to_string(line) + ": " + rule + ": " + message;
-}
+std::string Violation::ToString() const { return file + ":" + std::to_string(line) + ": " + rule + ": " + message; }
 
 namespace {
 
@@ -101,9 +99,7 @@ std::string DirOf(const std::string& rel) {
   return slash == std::string::npos ? std::string() : rel.substr(0, slash);
 }
 
-std::string Join(const std::string& dir, const std::string& name) {
-  return dir.empty() ? name : dir + "/" + name;
-}
+std::string Join(const std::string& dir, const std::string& name) { return dir.empty() ? name : dir + "/" + name; }
 
 // ---------------------------------------------------------------- the tables
 
@@ -353,8 +349,7 @@ Placement Place(const Rules& rules, const std::string& relFile) {
 // ---------------------------------------------------------------- the tree
 
 bool IsSourceFile(const fs::path& p) {
-  static const std::set<std::string> kExt = {".h", ".hh", ".hpp", ".hxx", ".inl", ".c",
-                                             ".cc", ".cpp", ".cxx", ".rc"};
+  static const std::set<std::string> kExt = {".h", ".hh", ".hpp", ".hxx", ".inl", ".c", ".cc", ".cpp", ".cxx", ".rc"};
   return kExt.count(Lower(p.extension().string())) > 0;
 }
 
@@ -506,18 +501,21 @@ std::pair<bool, bool> ClassifyCondition(const std::string& expr) {
 
 const std::set<std::string>& Win32SystemHeaders() {
   static const std::set<std::string> k = {
-      "windows.h",  "windowsx.h",  "winbase.h",   "windef.h",    "winnt.h",     "winuser.h",
-      "wingdi.h",   "winreg.h",    "winsvc.h",    "winver.h",    "winnls.h",    "winerror.h",
-      "winioctl.h", "winsock.h",   "winsock2.h",  "ws2tcpip.h",  "wininet.h",   "winhttp.h",
-      "wincrypt.h", "winternl.h",  "shellapi.h",  "shlobj.h",    "shlobj_core.h", "shobjidl.h",
-      "shobjidl_core.h", "shlwapi.h", "shtypes.h", "knownfolders.h", "propkey.h", "commctrl.h",
-      "commdlg.h",  "objbase.h",   "combaseapi.h", "ole2.h",     "oleauto.h",   "olectl.h",
-      "oleidl.h",   "ocidl.h",     "unknwn.h",    "objidl.h",    "gdiplus.h",   "mmsystem.h",
-      "tlhelp32.h", "psapi.h",     "userenv.h",   "dbghelp.h",   "imagehlp.h",  "richedit.h",
-      "uxtheme.h",  "dwmapi.h",    "msi.h",       "msiquery.h",  "aclapi.h",    "sddl.h",
-      "lm.h",       "setupapi.h",  "cfgmgr32.h",  "versionhelpers.h", "wtsapi32.h", "powrprof.h",
-      "io.h",       "direct.h",    "process.h",   "conio.h",     "tchar.h",     "intshcut.h",
-      "exdisp.h",   "mshtml.h",    "ntsecapi.h",  "lmcons.h",    "accctrl.h",   "wbemidl.h"};
+      "windows.h",  "windowsx.h", "winbase.h",        "windef.h",   "winnt.h",
+      "winuser.h",  "wingdi.h",   "winreg.h",         "winsvc.h",   "winver.h",
+      "winnls.h",   "winerror.h", "winioctl.h",       "winsock.h",  "winsock2.h",
+      "ws2tcpip.h", "wininet.h",  "winhttp.h",        "wincrypt.h", "winternl.h",
+      "shellapi.h", "shlobj.h",   "shlobj_core.h",    "shobjidl.h", "shobjidl_core.h",
+      "shlwapi.h",  "shtypes.h",  "knownfolders.h",   "propkey.h",  "commctrl.h",
+      "commdlg.h",  "objbase.h",  "combaseapi.h",     "ole2.h",     "oleauto.h",
+      "olectl.h",   "oleidl.h",   "ocidl.h",          "unknwn.h",   "objidl.h",
+      "gdiplus.h",  "mmsystem.h", "tlhelp32.h",       "psapi.h",    "userenv.h",
+      "dbghelp.h",  "imagehlp.h", "richedit.h",       "uxtheme.h",  "dwmapi.h",
+      "msi.h",      "msiquery.h", "aclapi.h",         "sddl.h",     "lm.h",
+      "setupapi.h", "cfgmgr32.h", "versionhelpers.h", "wtsapi32.h", "powrprof.h",
+      "io.h",       "direct.h",   "process.h",        "conio.h",    "tchar.h",
+      "intshcut.h", "exdisp.h",   "mshtml.h",         "ntsecapi.h", "lmcons.h",
+      "accctrl.h",  "wbemidl.h"};
   return k;
 }
 
@@ -567,9 +565,9 @@ struct IncludeChecker {
   // beginning with one of the system's deletes, called or looked up by its
   // text (ntdll's are found at run time), once per name and line.
   void CheckRegDoor(const std::string& rel, const std::vector<std::string>& lines) {
-    static const char* const kPrefixes[] = {"RegDelete",   "SHDeleteKey", "SHDeleteValue",    "SHDeleteEmptyKey",
-                                            "SHRegDelete", "NtDeleteKey", "NtDeleteValueKey", "ZwDeleteKey",
-                                            "ZwDeleteValueKey"};
+    static const char* const kPrefixes[] = {"RegDelete",        "SHDeleteKey", "SHDeleteValue",
+                                            "SHDeleteEmptyKey", "SHRegDelete", "NtDeleteKey",
+                                            "NtDeleteValueKey", "ZwDeleteKey", "ZwDeleteValueKey"};
     const bool under = std::any_of(regDoorFolders.begin(), regDoorFolders.end(),
                                    [&](const std::string& f) { return rel.rfind(f, 0) == 0; });
     if (!under) return;
@@ -585,20 +583,20 @@ struct IncludeChecker {
           const std::string name = line.substr(at, end - at);
           if (!named.insert(name).second) continue;
           out.push_back({kRuleRegDoor, rel, static_cast<int>(i + 1), name,
-                         "`" + name + "` deletes a registry key or value outside the registry door "
-                                      "(guard/win32/reg_door_win32.h)"});
+                         "`" + name +
+                             "` deletes a registry key or value outside the registry door "
+                             "(guard/win32/reg_door_win32.h)"});
         }
     }
   }
 
   // Each direct destructive file call of a file in a door folder.
   void CheckDoor(const std::string& rel, const std::vector<std::string>& lines) {
-    static const char* const kCalls[] = {"DeleteFileW",         "DeleteFileA",     "RemoveDirectoryW",
-                                         "RemoveDirectoryA",    "MoveFileExW",     "MoveFileW",
-                                         "MoveFileWithProgressW", "SetFileInformationByHandle",
-                                         "fw::RemoveFile",      "fw::RemoveEmptyDir", "fw::RemoveLink",
-                                         "fw::RenameNoReplace", "fw::RenameReplacing", "SHFileOperationW",
-                                         "SHFileOperationA"};
+    static const char* const kCalls[] = {
+        "DeleteFileW",         "DeleteFileA",        "RemoveDirectoryW",      "RemoveDirectoryA",
+        "MoveFileExW",         "MoveFileW",          "MoveFileWithProgressW", "SetFileInformationByHandle",
+        "fw::RemoveFile",      "fw::RemoveEmptyDir", "fw::RemoveLink",        "fw::RenameNoReplace",
+        "fw::RenameReplacing", "SHFileOperationW",   "SHFileOperationA"};
     auto under = [&](const std::vector<std::string>& folders) {
       return std::any_of(folders.begin(), folders.end(), [&](const std::string& f) { return rel.rfind(f, 0) == 0; });
     };
@@ -634,8 +632,8 @@ struct IncludeChecker {
   void CheckFile(const std::string& rel) {
     Placement from = Place(rules, rel);
     if (!from.row) {
-      out.push_back({kRuleUnplaced, rel, 0, DirOf(rel) + "/",
-                     "no row of the folder table places `" + DirOf(rel) + "/`"});
+      out.push_back(
+          {kRuleUnplaced, rel, 0, DirOf(rel) + "/", "no row of the folder table places `" + DirOf(rel) + "/`"});
       return;
     }
     const bool compiled = IsCompiledSource(rel);
@@ -675,8 +673,7 @@ struct IncludeChecker {
         conds.push_back({pos, neg});
       } else if (directive == "elif" || directive == "elifdef" || directive == "elifndef") {
         if (!conds.empty()) {
-          bool pos = directive == "elif" ? ClassifyCondition(arg).first
-                                         : directive == "elifdef" && IsWin32Macro(arg);
+          bool pos = directive == "elif" ? ClassifyCondition(arg).first : directive == "elifdef" && IsWin32Macro(arg);
           conds.back() = {pos, false};
         }
       } else if (directive == "else") {
@@ -715,7 +712,8 @@ struct IncludeChecker {
     } else {
       target = Resolve(rel, name);
       if (!target) {
-        out.push_back({kRuleUnresolved, rel, line, written, "includes " + written + ", which names no file of the tree"});
+        out.push_back(
+            {kRuleUnresolved, rel, line, written, "includes " + written + ", which names no file of the tree"});
         return;
       }
     }
@@ -730,9 +728,9 @@ struct IncludeChecker {
     // including it; only a host of a higher layer (the main window) knows
     // the windows of the areas below it.
     if (fromArea != toArea && IsWindowFile(rel) && IsWindowHeader(*target) && to.layer >= from.layer) {
-      out.push_back({kRuleForeignWindow, rel, line, written,
-                     "window includes " + written + ", a window of area '" + toArea +
-                         "': its owner hands it what it needs"});
+      out.push_back(
+          {kRuleForeignWindow, rel, line, written,
+           "window includes " + written + ", a window of area '" + toArea + "': its owner hands it what it needs"});
     }
     if (fromArea != toArea) {
       auto apart = rules.apart.find(fromArea);
@@ -815,7 +813,8 @@ std::vector<CCmd> ParseCMake(const std::string& text) {
     }
     CCmd cmd;
     cmd.line = line;
-    while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_')) cmd.name += text[i++];
+    while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_'))
+      cmd.name += text[i++];
     cmd.name = Lower(cmd.name);
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     if (at(i) != '(') continue;
@@ -876,7 +875,9 @@ std::vector<CCmd> ParseCMake(const std::string& text) {
             a.text += text[i++];
             continue;
           }
-          if (nest == 0 && (std::isspace(static_cast<unsigned char>(c)) || c == '(' || c == ')' || c == '"' || c == '#')) break;
+          if (nest == 0 &&
+              (std::isspace(static_cast<unsigned char>(c)) || c == '(' || c == ')' || c == '"' || c == '#'))
+            break;
           a.text += c;
           advance();
         }
@@ -897,9 +898,7 @@ Gate Combine(Gate a, Gate b) {
   return a;  // both set: contradictory branches never run; keep the outer
 }
 
-Gate Opposite(Gate g) {
-  return g == Gate::kWin32 ? Gate::kNative : g == Gate::kNative ? Gate::kWin32 : Gate::kAny;
-}
+Gate Opposite(Gate g) { return g == Gate::kWin32 ? Gate::kNative : g == Gate::kNative ? Gate::kWin32 : Gate::kAny; }
 
 Gate ClassifyIf(const std::vector<CArg>& args) {
   Gate g = Gate::kAny;
@@ -976,7 +975,8 @@ class CMakeReader {
   }
 
   // The end of the block that starts at `begin` (the index of its closing command).
-  static size_t BlockEnd(const std::vector<CCmd>& cmds, size_t begin, const std::string& open, const std::string& close) {
+  static size_t BlockEnd(const std::vector<CCmd>& cmds, size_t begin, const std::string& open,
+                         const std::string& close) {
     int depth = 0;
     for (size_t i = begin; i < cmds.size(); ++i) {
       if (cmds[i].name == open) ++depth;
@@ -1059,8 +1059,9 @@ class CMakeReader {
         for (const auto& a : c.args) {
           if (!a.quoted && a.text == "OPTIONAL") {
             std::string what = c.args.empty() ? std::string() : c.args[0].text;
-            model_.violations.push_back({kRuleOptional, file_, c.line, what,
-                                         "include(" + what + " OPTIONAL) drops its targets silently when the file is missing"});
+            model_.violations.push_back(
+                {kRuleOptional, file_, c.line, what,
+                 "include(" + what + " OPTIONAL) drops its targets silently when the file is missing"});
           }
         }
       } else if (c.name == "tw_library" || c.name == "tw_test" || c.name == "tw_driver" || c.name == "tw_program" ||
@@ -1160,7 +1161,7 @@ class CMakeReader {
     std::vector<Item> items = Expand(c.args);
     if (items.empty()) return;
     static const std::set<std::string> kKeywords = {"WIN32_ONLY", "HEADER_ONLY", "SOURCES", "LIBS",
-                                                    "LABELS", "TIMEOUT", "CORPUS"};
+                                                    "LABELS",     "TIMEOUT",     "CORPUS"};
     Gate gate = Current();
     bool win32Only = c.name == "tw_program" ||
                      std::any_of(items.begin() + 1, items.end(), [](const Item& i) { return i.value == "WIN32_ONLY"; });
@@ -1183,8 +1184,8 @@ class CMakeReader {
   void Raw(const CCmd& c) {
     std::vector<Item> items = Expand(c.args);
     if (items.size() < 2) return;
-    static const std::set<std::string> kFlags = {"STATIC", "SHARED", "MODULE", "OBJECT", "WIN32",
-                                                 "MACOSX_BUNDLE", "EXCLUDE_FROM_ALL"};
+    static const std::set<std::string> kFlags = {"STATIC", "SHARED",        "MODULE",          "OBJECT",
+                                                 "WIN32",  "MACOSX_BUNDLE", "EXCLUDE_FROM_ALL"};
     for (const auto& i : items) {
       if (i.value == "IMPORTED" || i.value == "ALIAS" || i.value == "INTERFACE") return;
     }
@@ -1538,8 +1539,9 @@ void CheckPathText(const fs::path& root, const std::vector<std::string>& sources
       std::string call;
       for (size_t at = splitAt(line, 0, call); at != std::string::npos; at = splitAt(line, at + 1, call))
         out.push_back({kRulePathText, rel, static_cast<int>(i + 1), call,
-                       "`" + call + "` splits a path by hand: ask base/path_text.h (file paths) or "
-                                    "base/reg_vocabulary.h (registry keys)"});
+                       "`" + call +
+                           "` splits a path by hand: ask base/path_text.h (file paths) or "
+                           "base/reg_vocabulary.h (registry keys)"});
       if (trimsEnd(line, i + 1 < lines.size() ? lines[i + 1] : std::string()))
         out.push_back({kRulePathText, rel, static_cast<int>(i + 1), "trailing-separator loop",
                        "a loop trims trailing separators by hand: ask base/path_text.h (StripTrailingBackslashes, "
@@ -1555,8 +1557,7 @@ std::vector<Violation> CheckTree(const fs::path& root, const Options& options) {
 
   TreeFiles files = ListTree(root, options);
   AreaEdges areaEdges;
-  IncludeChecker includes{root,          rules, out, areaEdges, options.doorFolders, options.doorExempt,
-                          options.regDoorFolders};
+  IncludeChecker includes{root, rules, out, areaEdges, options.doorFolders, options.doorExempt, options.regDoorFolders};
   for (const auto& f : files.sources) includes.CheckFile(f);
   CheckAreaCycles(areaEdges, out);
   CheckProcessDoor(root, rules, files.sources, out);
@@ -1612,8 +1613,7 @@ std::vector<Violation> WithoutKnown(const std::vector<Violation>& found, const s
   }
   for (const auto& k : known) {
     if (!seen.count(k.key)) {
-      out.push_back({"stale", listName, k.line, k.key,
-                     "'" + k.key + "' no longer occurs: take it off the list"});
+      out.push_back({"stale", listName, k.line, k.key, "'" + k.key + "' no longer occurs: take it off the list"});
     }
   }
   return out;

@@ -10,20 +10,20 @@
 namespace layers {
 
 // Rule names, stable because the list of known violations refers to them.
-inline constexpr const char* kRuleDoc = "doc";                       // the tables themselves
-inline constexpr const char* kRuleUnplaced = "unplaced";             // code in a folder no row places
-inline constexpr const char* kRuleUnresolved = "unresolved";         // quoted include that names no file
-inline constexpr const char* kRuleLayer = "layer";                   // include of a higher layer
-inline constexpr const char* kRuleSide = "side";                     // portable file includes a Win32 folder
-inline constexpr const char* kRuleWin32Header = "win32-header";      // portable file includes <windows.h> & co
-inline constexpr const char* kRuleOptional = "cmake-optional";       // include(... OPTIONAL)
-inline constexpr const char* kRuleWin32Only = "cmake-win32-only";    // Win32 target not WIN32_ONLY
-inline constexpr const char* kRuleMixed = "cmake-mixed";             // library with sources of both sides
+inline constexpr const char* kRuleDoc = "doc";                     // the tables themselves
+inline constexpr const char* kRuleUnplaced = "unplaced";           // code in a folder no row places
+inline constexpr const char* kRuleUnresolved = "unresolved";       // quoted include that names no file
+inline constexpr const char* kRuleLayer = "layer";                 // include of a higher layer
+inline constexpr const char* kRuleSide = "side";                   // portable file includes a Win32 folder
+inline constexpr const char* kRuleWin32Header = "win32-header";    // portable file includes <windows.h> & co
+inline constexpr const char* kRuleOptional = "cmake-optional";     // include(... OPTIONAL)
+inline constexpr const char* kRuleWin32Only = "cmake-win32-only";  // Win32 target not WIN32_ONLY
+inline constexpr const char* kRuleMixed = "cmake-mixed";           // library with sources of both sides
 inline constexpr const char* kRulePlatformSources = "cmake-platform-sources";  // sources picked by platform
-inline constexpr const char* kRuleLinksWin32 = "cmake-links-win32";  // portable library links Win32 target
-inline constexpr const char* kRuleLinksUp = "cmake-links-up";        // target links a higher layer
-inline constexpr const char* kRuleUngated = "cmake-ungated";         // Win32 part of a two-platform program outside if(WIN32)
-inline constexpr const char* kRuleAreaCycle = "area-cycle";          // areas that include each other
+inline constexpr const char* kRuleLinksWin32 = "cmake-links-win32";            // portable library links Win32 target
+inline constexpr const char* kRuleLinksUp = "cmake-links-up";                  // target links a higher layer
+inline constexpr const char* kRuleUngated = "cmake-ungated";  // Win32 part of a two-platform program outside if(WIN32)
+inline constexpr const char* kRuleAreaCycle = "area-cycle";   // areas that include each other
 inline constexpr const char* kRuleForeignWindow = "foreign-window";  // a window includes another area's window
 inline constexpr const char* kRuleAreaApart = "area-apart";          // an area includes or links one the doc
                                                                      // keeps it apart from
@@ -36,7 +36,7 @@ inline constexpr const char* kRulePathText = "path-text";            // a path s
 
 struct Violation {
   std::string rule;
-  std::string file;     // relative to the tree's root, '/' separated
+  std::string file;  // relative to the tree's root, '/' separated
   int line = 0;
   std::string subject;  // what was included or linked, as the key of a known violation
   std::string message;  // for a reader
@@ -59,9 +59,9 @@ struct Options {
   // direct call there (DeleteFileW, RemoveDirectoryW, MoveFileExW,
   // SetFileInformationByHandle, the shell's SHFileOperationW, the
   // framework's fw::RemoveFile and its kin) is a fault. A folder joins once its callers go through the door.
-  std::vector<std::string> doorFolders = {"mainwnd/",       "shell/",         "tools/cleaners/", "tools/hexfell/",
-                                          "tools/remover/", "tools/startup/", "tools/system/",   "uninstall/",
-                                          "update/"};
+  std::vector<std::string> doorFolders = {"mainwnd/",       "shell/",         "tools/cleaners/",
+                                          "tools/hexfell/", "tools/remover/", "tools/startup/",
+                                          "tools/system/",  "uninstall/",     "update/"};
   // Folders inside the door folders whose calls are left outside the door:
   // the download stream drops and renames only its own part file and
   // resume note, a stream's temporary files.
@@ -82,8 +82,12 @@ struct Options {
   // last name may hold a stream's ':'), an update description's relative
   // places (either slash, trimmed at both ends) and the tests' own fixtures.
   // Anywhere else such code is a fault: the caller asks base.
-  std::vector<std::string> pathTextOwn = {"base/path_text.cpp",   "base/reg_vocabulary.cpp",       "archive/",
-                                          "apps/arc/",            "framework/files.cpp",           "tests/",
+  std::vector<std::string> pathTextOwn = {"base/path_text.cpp",
+                                          "base/reg_vocabulary.cpp",
+                                          "archive/",
+                                          "apps/arc/",
+                                          "framework/files.cpp",
+                                          "tests/",
                                           "update/core/update_check.cpp"};
 };
 
@@ -101,8 +105,7 @@ std::vector<KnownViolation> ReadKnownViolations(const std::filesystem::path& fil
 // What is left once the known violations are taken out, plus one entry for
 // each known violation that no longer occurs (the list must name only real
 // faults, so a mended one has to leave it).
-std::vector<Violation> WithoutKnown(const std::vector<Violation>& found,
-                                    const std::vector<KnownViolation>& known,
+std::vector<Violation> WithoutKnown(const std::vector<Violation>& found, const std::vector<KnownViolation>& known,
                                     const std::string& listName);
 
 }  // namespace layers

@@ -1,11 +1,9 @@
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/layers/layer_rules.h"
@@ -28,7 +26,8 @@ std::string Listing(const std::vector<Violation>& violations) {
 // "rule file:line subject" for each violation, sorted.
 std::vector<std::string> Brief(const std::vector<Violation>& violations) {
   std::vector<std::string> out;
-  for (const auto& v : violations) out.push_back(v.rule + " " + v.file + ":" + std::to_string(v.line) + " " + v.subject);
+  for (const auto& v : violations)
+    out.push_back(v.rule + " " + v.file + ":" + std::to_string(v.line) + " " + v.subject);
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -52,9 +51,8 @@ layers::Options TreeOptions() {
 class PlantedTree {
  public:
   explicit PlantedTree(const char* overlay) {
-    path_ = fs::temp_directory_path() /
-            ("layers_" + std::string(overlay) + "_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    path_ = fs::temp_directory_path() / ("layers_" + std::string(overlay) + "_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(path_);
     fs::create_directories(path_);
     fs::copy(kFixtures / "clean", path_, fs::copy_options::recursive);
@@ -167,14 +165,15 @@ TEST(Layers, ARegistryDeleteOutsideTheRegistryDoorIsAFaultInItsFolders) {
   std::vector<Violation> door;
   for (const Violation& v : layers::CheckTree(tree.path(), options))
     if (v.rule == layers::kRuleRegDoor) door.push_back(v);
-  EXPECT_EQ(Brief(door), Sorted({"reg-door area/win32/ender.cpp:32 RegDeleteKeyExW",
-                                 "reg-door area/win32/ender.cpp:34 RegDeleteTreeW",
-                                 "reg-door area/win32/ender.cpp:35 SHDeleteValueW",
-                                 "reg-door area/win32/ender.cpp:36 NtDeleteValueKey"}))
+  EXPECT_EQ(
+      Brief(door),
+      Sorted({"reg-door area/win32/ender.cpp:32 RegDeleteKeyExW", "reg-door area/win32/ender.cpp:34 RegDeleteTreeW",
+              "reg-door area/win32/ender.cpp:35 SHDeleteValueW", "reg-door area/win32/ender.cpp:36 NtDeleteValueKey"}))
       << Listing(door);
   // Outside its folders the same calls are left alone.
   options.regDoorFolders = {"lib/"};
-  for (const Violation& v : layers::CheckTree(tree.path(), options)) EXPECT_NE(v.rule, layers::kRuleRegDoor) << v.ToString();
+  for (const Violation& v : layers::CheckTree(tree.path(), options))
+    EXPECT_NE(v.rule, layers::kRuleRegDoor) << v.ToString();
 }
 
 // The project's own registry door folders: the tools (cleaners, startup
@@ -240,12 +239,15 @@ TEST(Layers, ProjectDoorFoldersHoldTheStartupCleanerTheUninstallAndTheUpdate) {
 TEST(Layers, APathSplitOrTrimmedByHandOutsideBaseIsAFault) {
   ProjectTree tree("pathtext");
   const std::string split = "std::wstring Parent(const std::wstring& p) { return p.substr(0, p.rfind(L'\\\\')); }\n";
-  const std::string trim = "void Trim(std::wstring& p) {\n  while (!p.empty() && (p.back() == L'\\\\' || p.back() == L'/'))"
-                           " p.pop_back();\n}\n";
-  const std::string name = "std::wstring_view Name(std::wstring_view p) {\n"
-                           "  return p.substr(p.find_last_of(L\"\\\\/\") + 1);\n}\n";
-  for (const char* rel : {"guard/final_path_judge.cpp", "shell/registry/mem_registry.cpp", "tools/remover/mover_rules.cpp",
-                          "framework/app_folder.cpp", "testkit/scratch_dir.cpp", "base/text.cpp"})
+  const std::string trim =
+      "void Trim(std::wstring& p) {\n  while (!p.empty() && (p.back() == L'\\\\' || p.back() == L'/'))"
+      " p.pop_back();\n}\n";
+  const std::string name =
+      "std::wstring_view Name(std::wstring_view p) {\n"
+      "  return p.substr(p.find_last_of(L\"\\\\/\") + 1);\n}\n";
+  for (const char* rel :
+       {"guard/final_path_judge.cpp", "shell/registry/mem_registry.cpp", "tools/remover/mover_rules.cpp",
+        "framework/app_folder.cpp", "testkit/scratch_dir.cpp", "base/text.cpp"})
     tree.PlantText(rel, split + trim + name);
   for (const char* rel : {"base/path_text.cpp", "base/reg_vocabulary.cpp", "archive/zip.cpp", "framework/files.cpp",
                           "update/core/update_check.cpp", "tests/guard/final_path_fake.h"})
@@ -254,8 +256,9 @@ TEST(Layers, APathSplitOrTrimmedByHandOutsideBaseIsAFault) {
   for (const Violation& v : layers::CheckTree(tree.path(), {}))
     if (v.rule == layers::kRulePathText) found.push_back(v.file + ":" + std::to_string(v.line) + " " + v.subject);
   std::vector<std::string> expected;
-  for (const char* rel : {"guard/final_path_judge.cpp", "shell/registry/mem_registry.cpp", "tools/remover/mover_rules.cpp",
-                          "framework/app_folder.cpp", "testkit/scratch_dir.cpp", "base/text.cpp"})
+  for (const char* rel :
+       {"guard/final_path_judge.cpp", "shell/registry/mem_registry.cpp", "tools/remover/mover_rules.cpp",
+        "framework/app_folder.cpp", "testkit/scratch_dir.cpp", "base/text.cpp"})
     for (const char* fault : {":1 rfind(L'\\\\')", ":3 trailing-separator loop", ":6 find_last_of(L\"\\\\/\")"})
       expected.push_back(rel + std::string(fault));
   EXPECT_EQ(Sorted(found), Sorted(expected));
@@ -279,9 +282,9 @@ TEST(Layers, KnownViolationsHideOnlyThemselvesAndAMendedOneMustLeaveTheList) {
 TEST(Layers, ProjectTablesKeepTheMainWindowOnTopAndTheShellBelowTheAreas) {
   ProjectTree tree("project");
   auto plant = [&](const std::string& rel, const std::vector<std::string>& includes) { tree.Plant(rel, includes); };
-  plant("mainwnd/smart_uninstall_frm.h", {"ui/page_form.h", "update/update_check.h", "shell/win32/registry.h",
-                                          "treeview/win/string_tree.h", "uninstall/forms/restore_frm.h",
-                                          "mainwnd/layout/main_layout.h"});
+  plant("mainwnd/smart_uninstall_frm.h",
+        {"ui/page_form.h", "update/update_check.h", "shell/win32/registry.h", "treeview/win/string_tree.h",
+         "uninstall/forms/restore_frm.h", "mainwnd/layout/main_layout.h"});
   plant("mainwnd/layout/main_layout.h", {});
   plant("ui/page_form.h", {"mainwnd/smart_uninstall_frm.h"});
   plant("treeview/win/string_tree.h", {"mainwnd/smart_uninstall_frm.h"});

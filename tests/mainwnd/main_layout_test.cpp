@@ -1,9 +1,8 @@
-#include <gtest/gtest.h>
+#include "mainwnd/layout/main_layout.h"
 
+#include <gtest/gtest.h>
 #include <set>
 #include <string>
-
-#include "mainwnd/layout/main_layout.h"
 
 using namespace mainwnd;
 
@@ -11,7 +10,8 @@ namespace {
 
 TEST(MainWndLayout, EntriesMapToTheirPagesAndButtonsToTheirEntries) {
   const int pages[kMainMenuEntries] = {0, 1, 1, 1, 2};
-  for (int i = 0; i < kMainMenuEntries; ++i) EXPECT_EQ(MainMenuEntries()[static_cast<size_t>(i)].notebookPage, pages[i]);
+  for (int i = 0; i < kMainMenuEntries; ++i)
+    EXPECT_EQ(MainMenuEntries()[static_cast<size_t>(i)].notebookPage, pages[i]);
   std::set<int> tags;
   for (const auto& b : HomeButtons()) {
     EXPECT_GE(b.tag, 1);
@@ -33,7 +33,8 @@ TEST(MainWndLayout, ToolPanelsStayOnAPageOfAnyHeight) {
       EXPECT_GE(at.y, 0) << height;
       EXPECT_LE(at.y + kToolPanelHeight, height) << "group " << g << " on " << height;
     }
-    EXPECT_GE(ToolPanelPlace(2, height).y, ToolPanelPlace(0, height).y + kToolPanelHeight) << "rows overlap at " << height;
+    EXPECT_GE(ToolPanelPlace(2, height).y, ToolPanelPlace(0, height).y + kToolPanelHeight)
+        << "rows overlap at " << height;
   }
 }
 
@@ -98,9 +99,11 @@ TEST(MainWndLayout, HomeButtonTextStartsHigherOnlyWhenItWouldPassTheBottom) {
     int tag, textHeight, top;
   };
   const Case cases[] = {
-      {1, 13, 40}, {2, 26, 34},  // fit where they start
-      {2, 32, 34},               // ends exactly 4 above the bottom
-      {2, 39, 27}, {3, 39, 27},  // three lines of Tahoma 8: raised
+      {1, 13, 40},
+      {2, 26, 34},  // fit where they start
+      {2, 32, 34},  // ends exactly 4 above the bottom
+      {2, 39, 27},
+      {3, 39, 27},                        // three lines of Tahoma 8: raised
       {4, 60, kHomeButtonCaptionBottom},  // never over the caption
   };
   for (const Case& c : cases) {

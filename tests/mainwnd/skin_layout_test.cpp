@@ -1,6 +1,5 @@
 // The skin table and the caption band's hit tests, natively and under Wine.
 #include <gtest/gtest.h>
-
 #include <set>
 #include <string>
 

@@ -1,15 +1,13 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
-
 #include <zlib.h>
 
 #include "base/text.h"
@@ -52,8 +50,7 @@ TEST(digest_Md5, Rfc1321Vectors) {
       {"abc", "900150983cd24fb0d6963f7d28e17f72"},
       {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
       {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-       "d174ab98d277d9f5a5611c2c9f419d9f"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
       {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
        "57edf4a22be3c955ac49da2e2107b67a"},
   };
@@ -136,16 +133,15 @@ TEST(digest_Crc32, KnownValuesAndReference) {
   for (size_t size : {1u, 65519u, 65520u, 65521u, 200000u}) {
     std::string data = Pattern(size, static_cast<uint32_t>(size));
     EXPECT_EQ(BufferCRC32(data.data(), data.size()), ReferenceCrc(data)) << size;
-    uint32_t split = UpdateCRC32(UpdateCRC32(0, data.data(), size / 3), data.data() + size / 3,
-                                 size - size / 3);
+    uint32_t split = UpdateCRC32(UpdateCRC32(0, data.data(), size / 3), data.data() + size / 3, size - size / 3);
     EXPECT_EQ(split, ReferenceCrc(data)) << size;
   }
 }
 
 TEST(digest_Files, SizesAroundBlockAndChunkEdgesMatchMemoryDigests) {
   TestFolder dir(L"digest");
-  std::vector<size_t> sizes = {1, 55, 56, 63, 64, 65, kFileDigestBuffer - 1, kFileDigestBuffer, kFileDigestBuffer + 1,
-                               (1u << 20) + 3};
+  std::vector<size_t> sizes = {
+      1, 55, 56, 63, 64, 65, kFileDigestBuffer - 1, kFileDigestBuffer, kFileDigestBuffer + 1, (1u << 20) + 3};
   std::mt19937 rng(42);
   while (sizes.size() < 200) sizes.push_back(rng() % 5000 + 1);
   std::map<std::wstring, std::string> expected;
@@ -190,7 +186,8 @@ TEST(digest_Files, MissingEmptyAndFolderGiveEmptyAndZero) {
 namespace {
 
 uint32_t ZlibCrc(const std::string& bytes) {
-  return static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+  return static_cast<uint32_t>(
+      crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
+#include "shell/helpers/exe_path.h"
 
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 
 #include "base/text.h"
-#include "shell/helpers/exe_path.h"
 using namespace base;
 using namespace shell;
 
@@ -66,27 +66,19 @@ struct ExeCase {
 TEST(shellhelpers_ExtractExePath, Table) {
   const ExeCase cases[] = {
       // A program path with a switch ends at the program's last character.
-      {L"C:\\Program Files\\App\\uninst.exe /S", true, false, false, 1,
-       L"C:\\Program Files\\App\\uninst.exe"},
-      {L"\"C:\\Program Files\\App\\uninst.exe\" /x", true, false, false, 2,
-       L"C:\\Program Files\\App\\uninst.exe"},
+      {L"C:\\Program Files\\App\\uninst.exe /S", true, false, false, 1, L"C:\\Program Files\\App\\uninst.exe"},
+      {L"\"C:\\Program Files\\App\\uninst.exe\" /x", true, false, false, 2, L"C:\\Program Files\\App\\uninst.exe"},
       // The ".Exe" variant: a path without extension finds the program.
-      {L"C:\\Program Files\\App\\uninst /S", true, false, false, 1,
-       L"C:\\Program Files\\App\\uninst"},
+      {L"C:\\Program Files\\App\\uninst /S", true, false, false, 1, L"C:\\Program Files\\App\\uninst"},
       // The whole text is an existing path: trailing separators dropped.
       {L"C:\\Program Files\\App\\", true, false, false, 1, L"C:\\Program Files\\App"},
       // A special folder name is replaced by its folder first.
-      {L"%ProgramFiles%\\App\\tool.exe -u", true, false, false, 1,
-       L"C:\\Program Files\\App\\tool.exe"},
-      {L"%programfiles%\\App\\TOOL.EXE", true, false, false, 1,
-       L"C:\\Program Files\\App\\TOOL.EXE"},
+      {L"%ProgramFiles%\\App\\tool.exe -u", true, false, false, 1, L"C:\\Program Files\\App\\tool.exe"},
+      {L"%programfiles%\\App\\TOOL.EXE", true, false, false, 1, L"C:\\Program Files\\App\\TOOL.EXE"},
       // 32-bit view: %ProgramFiles% is the x86 folder; System32 also probed as SysWOW64.
-      {L"%ProgramFiles%\\Old\\setup.exe /u", true, true, false, 1,
-       L"C:\\Program Files (x86)\\Old\\setup.exe"},
-      {L"C:\\Windows\\System32\\legacy.dll,Entry", true, true, false, 1,
-       L"C:\\Windows\\System32\\legacy.dll"},
-      {L"C:\\Windows\\System32\\legacy.dll,Entry", true, false, true, 1,
-       L"C:\\Windows\\System32\\legacy.dll,Entry"},
+      {L"%ProgramFiles%\\Old\\setup.exe /u", true, true, false, 1, L"C:\\Program Files (x86)\\Old\\setup.exe"},
+      {L"C:\\Windows\\System32\\legacy.dll,Entry", true, true, false, 1, L"C:\\Windows\\System32\\legacy.dll"},
+      {L"C:\\Windows\\System32\\legacy.dll,Entry", true, false, true, 1, L"C:\\Windows\\System32\\legacy.dll,Entry"},
       // Missing program: invalid (True) with the path located.
       {L"C:\\Program Files\\Gone\\x.exe", true, false, true, 1, L"C:\\Program Files\\Gone"},
       // The switch's "/" probes the text before it, blank included.
@@ -111,8 +103,7 @@ TEST(shellhelpers_ExtractExePath, Table) {
       // ":\\x.exe\"" taken for a path.
       {L"\"Q:\\x.exe\"", true, false, false, 0, L""},
       // Unbalanced quote: the quote ends the path.
-      {L"C:\\Program Files\\App\\uninst.exe\" /S", true, false, false, 1,
-       L"C:\\Program Files\\App\\uninst.exe"},
+      {L"C:\\Program Files\\App\\uninst.exe\" /S", true, false, false, 1, L"C:\\Program Files\\App\\uninst.exe"},
   };
   TExePathEnv env = FakeEnv();
   for (const auto& c : cases) {
@@ -175,8 +166,8 @@ TEST(shellhelpers_ExtractExePath, DotDotStepsAreResolved) {
        "C:\\Windows\\notepad.exe"},
       {L"\"C:\\Windows\\System32\\..\\notepad.exe\" /p x.txt", false, "\"C:\\Windows\\notepad.exe\" /p x.txt",
        "C:\\Windows\\notepad.exe"},
-      {L"C:\\Program Files\\..\\Program Files\\App\\tool.exe /x", false,
-       "C:\\Program Files\\App\\tool.exe /x", "C:\\Program Files\\App\\tool.exe"},
+      {L"C:\\Program Files\\..\\Program Files\\App\\tool.exe /x", false, "C:\\Program Files\\App\\tool.exe /x",
+       "C:\\Program Files\\App\\tool.exe"},
       {L"%SystemRoot%\\System32\\..\\notepad.exe", false, "C:\\Windows\\notepad.exe", "C:\\Windows\\notepad.exe"},
       // Never above the drive's root.
       {L"C:\\..\\..\\Windows\\notepad.exe", false, "C:\\Windows\\notepad.exe", "C:\\Windows\\notepad.exe"},

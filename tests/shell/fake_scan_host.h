@@ -38,7 +38,7 @@ class FakeHost : public shell::TScanTaskHost {
   uint32_t Tick() { return static_cast<uint32_t>(clock.NowMs()); }
   double Now() override { return 46000.5; }
   std::unique_ptr<shell::TScanTimer> CreateTimer(uintptr_t owner, uint32_t intervalMs,
-                                          std::function<void()> onTick) override {
+                                                 std::function<void()> onTick) override {
     timerOwner = owner;
     timerInterval = intervalMs;
     tickHandler = std::move(onTick);

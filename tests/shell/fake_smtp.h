@@ -30,9 +30,9 @@ struct TFakeSmtpServer {
       {"NOOP", "250 2.0.0 OK\r\n"},
       {"QUIT", "221 2.0.0 Bye\r\n"},
   };
-  size_t chunk = 1 << 20;            // most bytes one Receive hands out
-  std::wstring connectFailure;       // non-empty: Connect fails with this cause
-  bool closeWhenSilent = false;      // nothing to say: closed (else: timed out)
+  size_t chunk = 1 << 20;        // most bytes one Receive hands out
+  std::wstring connectFailure;   // non-empty: Connect fails with this cause
+  bool closeWhenSilent = false;  // nothing to say: closed (else: timed out)
   // A server that answers the data early: once it has read this many bytes
   // of them it gives the data's reply and reads the rest without a word.
   size_t dataReplyAfter = static_cast<size_t>(-1);

@@ -2,15 +2,15 @@
 // encoded words in short lines, parts are base64 in lines of 76, and file
 // names survive whatever characters they hold. (What a real mail parser
 // makes of the result is checked against the SMTP sink.)
-#include <gtest/gtest.h>
+#include "shell/mail/mail_message.h"
 
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
 #include "shell/mail/base64.h"
-#include "shell/mail/mail_message.h"
 using namespace base;
 using namespace shell;
 
@@ -132,7 +132,9 @@ TEST(MailMessage, UserTextNeverAddsAHeaderOrALine) {
       L"Eve\nX-Injected: yes",
       L"Eve\rBcc: victim@example.test",
       L"Eve\r\n\r\nbody starts here",
-      L"Eve\x85" L"Bcc: x@y.test\x2028" L"Cc: z@y.test",
+      L"Eve\x85"
+      L"Bcc: x@y.test\x2028"
+      L"Cc: z@y.test",
       L"\t\x01\x1F\x7F",
   };
   for (const auto& text : hostile) {
@@ -283,10 +285,9 @@ TEST(MailMessage, FileNamesAreQuotedOrPercentEncodedInPieces) {
 TEST(MailMessage, AddressesMustBeOneLocalAtDomain) {
   for (const wchar_t* good : {L"a@b", L"pat.doe+tag@mail.example.test", L"x_y-z@sub.example"})
     EXPECT_TRUE(IsValidMailAddress(good)) << WideToUtf8(good);
-  for (const wchar_t* bad :
-       {L"", L"plain", L"@example.test", L"a@", L"a@b@c", L"a b@c", L"a@b c", L"<a@b>", L"a@b>", L"a@b,c@d",
-        L"a@b\r\nRCPT TO:<c@d>", L"caf\u00e9@example.test", L"a@.b", L"a@b.", L"a@b..c", L"\"a\"@b", L"a@b;c",
-        L"a@b\tc"})
+  for (const wchar_t* bad : {L"", L"plain", L"@example.test", L"a@", L"a@b@c", L"a b@c", L"a@b c", L"<a@b>", L"a@b>",
+                             L"a@b,c@d", L"a@b\r\nRCPT TO:<c@d>", L"caf\u00e9@example.test", L"a@.b", L"a@b.",
+                             L"a@b..c", L"\"a\"@b", L"a@b;c", L"a@b\tc"})
     EXPECT_FALSE(IsValidMailAddress(bad)) << WideToUtf8(bad);
   EXPECT_FALSE(IsValidMailAddress(std::wstring(250, L'a') + L"@b.cd"));
 

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "shell/helpers/path_canon.h"
 
+#include <gtest/gtest.h>
 #include <string>
 
 #include "base/text.h"
-#include "shell/helpers/path_canon.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -66,8 +66,7 @@ const CanonCase kCases[] = {
 TEST(filehelpers_Canonical, Table) {
   for (const auto& c : kCases) {
     std::wstring got = CanonicalPath(c.input, c.cwd);
-    EXPECT_EQ(WideToUtf8(got), WideToUtf8(c.expected)) << WideToUtf8(c.input) << " in "
-                                                       << WideToUtf8(c.cwd);
+    EXPECT_EQ(WideToUtf8(got), WideToUtf8(c.expected)) << WideToUtf8(c.input) << " in " << WideToUtf8(c.cwd);
     // The canonical form read literally names the same item.
     if (!got.empty()) {
       EXPECT_EQ(CanonicalPath(AddLongPathPrefix(got)), got) << "not stable: " << WideToUtf8(c.input);
@@ -147,7 +146,7 @@ TEST(filehelpers_Canonical, ApiPathIsMadeOnceAndKeepsLiteralNames) {
 }
 
 TEST(filehelpers_Canonical, LongAndNonCodePageNamesPass) {
-  std::wstring name = L"\x0416\x4E2D";  // Cyrillic and CJK
+  std::wstring name = L"\x0416\x4E2D";   // Cyrillic and CJK
   name += static_cast<wchar_t>(0xD83D);  // an emoji as its UTF-16 pair on Windows
   name += static_cast<wchar_t>(0xDE00);
   std::wstring path = L"C:\\";

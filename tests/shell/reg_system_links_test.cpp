@@ -2,13 +2,13 @@
 // it is and the key it leads to, and the same key leading elsewhere, or
 // another key leading to the same place, refused. A machine key's link to
 // another machine key is no longer the system's for that alone.
-#include <gtest/gtest.h>
+#include "shell/registry/reg_system_links.h"
 
+#include <gtest/gtest.h>
 #include <string>
 
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
-#include "shell/registry/reg_system_links.h"
 using namespace base;
 using namespace shell;
 
@@ -68,8 +68,8 @@ TEST(RegSystemLinks, OnlyTheListedLinksToTheirOwnTargetsAreTheSystems) {
        L"\\Registry\\Machine\\Software\\TwCanary", false},
       {L"\\REGISTRY\\Machine\\Software\\Wow6432Node\\Classes", L"\\Registry\\Machine\\Software\\Classes\\Wow6432Node",
        true},
-      {L"\\REGISTRY\\Machine\\Software\\Classes\\Wow6432Node\\TypeLib", L"\\Registry\\Machine\\Software\\Classes\\TypeLib",
-       true},
+      {L"\\REGISTRY\\Machine\\Software\\Classes\\Wow6432Node\\TypeLib",
+       L"\\Registry\\Machine\\Software\\Classes\\TypeLib", true},
       {L"\\REGISTRY\\Machine\\Software\\Microsoft\\Windows\\CurrentVersion\\Time Zones",
        L"\\Registry\\Machine\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Time Zones", true},
       {L"\\REGISTRY\\Machine\\Software\\Wow6432Node\\Wine\\Ports", L"\\REGISTRY\\MACHINE\\Software\\Wine\\Ports", true},
@@ -88,8 +88,8 @@ TEST(RegSystemLinks, OnlyTheListedLinksToTheirOwnTargetsAreTheSystems) {
        L"\\REGISTRY\\USER\\S-1-5-21-1-2-3-1001\\Software\\Classes\\Wow6432Node", false},
       {L"\\REGISTRY\\MACHINE\\Software\\Wow6432Node\\Microsoft\\OLE\\Sub",
        L"\\REGISTRY\\MACHINE\\Software\\Microsoft\\OLE\\Sub", false},
-      {L"\\REGISTRY\\MACHINE\\Software\\Wow6432Node\\\\Microsoft\\OLE", L"\\REGISTRY\\MACHINE\\Software\\Microsoft\\OLE",
-       false},
+      {L"\\REGISTRY\\MACHINE\\Software\\Wow6432Node\\\\Microsoft\\OLE",
+       L"\\REGISTRY\\MACHINE\\Software\\Microsoft\\OLE", false},
       {L"", L"", false},
       {L"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet", L"\\REGISTRY\\MACHINE\\SYSTEM\\ControlSet001", false},
   };

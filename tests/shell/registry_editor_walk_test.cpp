@@ -4,15 +4,15 @@
 // blanks too, and one whose search goes on with the letters typed before
 // until it pauses, drops blanks and cycles through the rows of a repeated
 // first letter.
-#include <gtest/gtest.h>
+#include "shell/helpers/registry_editor_walk.h"
 
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/path_text.h"
 #include "base/text.h"
-#include "shell/helpers/registry_editor_walk.h"
 using namespace base;
 using namespace shell;
 
@@ -37,8 +37,8 @@ struct Node {
 };
 
 enum class Search {
-  Afresh,   // a new search with every key pressed; blanks searched for
-  GoesOn,   // a search goes on until it pauses; blanks dropped; a repeated first letter cycles
+  Afresh,  // a new search with every key pressed; blanks searched for
+  GoesOn,  // a search goes on until it pauses; blanks dropped; a repeated first letter cycles
 };
 
 bool Prefix(std::wstring_view text, std::wstring_view typed) {
@@ -151,9 +151,7 @@ class FakeTree : public TEditorTree {
           }
         break;
       }
-      case TEditorKey::Home:
-        caret_ = &root_;
-        break;
+      case TEditorKey::Home: caret_ = &root_; break;
     }
   }
   void Type(wchar_t c) override {
@@ -219,19 +217,25 @@ class FakeTree : public TEditorTree {
 // one looked for, and a repeated first letter leading out of its key.
 void MakeRegistry(FakeTree& t) {
   for (const wchar_t* path : {
-           L"HKEY_CLASSES_ROOT\\*", L"HKEY_CLASSES_ROOT\\.txt", L"HKEY_CLASSES_ROOT\\CLSID",
-           L"HKEY_CURRENT_USER\\AppEvents", L"HKEY_CURRENT_USER\\Console", L"HKEY_CURRENT_USER\\Control Panel",
+           L"HKEY_CLASSES_ROOT\\*",
+           L"HKEY_CLASSES_ROOT\\.txt",
+           L"HKEY_CLASSES_ROOT\\CLSID",
+           L"HKEY_CURRENT_USER\\AppEvents",
+           L"HKEY_CURRENT_USER\\Console",
+           L"HKEY_CURRENT_USER\\Control Panel",
            L"HKEY_CURRENT_USER\\Environment",
            L"HKEY_CURRENT_USER\\Software\\Classes",
            L"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer",
            L"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
            L"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TwApp",
            L"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows NT\\CurrentVersion",
-           L"HKEY_CURRENT_USER\\Software\\Orlandine\\Tasks", L"HKEY_CURRENT_USER\\Software\\Orlandine\\Tasks 3",
+           L"HKEY_CURRENT_USER\\Software\\Orlandine\\Tasks",
+           L"HKEY_CURRENT_USER\\Software\\Orlandine\\Tasks 3",
            L"HKEY_CURRENT_USER\\Software\\Orlandine\\Tasks 3 Pro",
            L"HKEY_CURRENT_USER\\Software\\sshd",
            L"HKEY_CURRENT_USER\\Software\\zed",
-           L"HKEY_LOCAL_MACHINE\\HARDWARE", L"HKEY_LOCAL_MACHINE\\SAM",
+           L"HKEY_LOCAL_MACHINE\\HARDWARE",
+           L"HKEY_LOCAL_MACHINE\\SAM",
        })
     t.Make(path);
   for (int i = 0; i < 10; ++i) t.Make(L"HKEY_CURRENT_USER\\Software\\Tools\\a" + std::to_wstring(i));
@@ -286,7 +290,8 @@ TEST_P(RegistryEditorWalk, ReachesTheKeyOrTheNearestOneThere) {
 TEST_P(RegistryEditorWalk, StartsFromWhereverTheEditorWas) {
   FakeTree tree(GetParam(), true);
   MakeRegistry(tree);
-  Node* deep = tree.Make(L"HKEY_CLASSES_ROOT\\CLSID\\{1}\\InprocServer32\\A\\B\\C\\D\\E\\F\\G\\H\\I\\J\\K\\L\\M\\N\\O\\P");
+  Node* deep =
+      tree.Make(L"HKEY_CLASSES_ROOT\\CLSID\\{1}\\InprocServer32\\A\\B\\C\\D\\E\\F\\G\\H\\I\\J\\K\\L\\M\\N\\O\\P");
   tree.PutCaret(deep);
   tree.Root()->Kid(L"HKEY_CURRENT_USER")->open = true;
   tree.Make(L"HKEY_CURRENT_USER\\Software")->open = true;
@@ -371,8 +376,11 @@ TEST(RegistryEditorValue, SelectsTheValueByItsName) {
     const wchar_t* name;
     int row;
     bool found;
-  } cases[] = {{L"", 0, true},          {L"Tasks 3 Helper", 2, true}, {L"tasks 3 helper 2", 3, true},
-               {L"Zeta", 4, true},      {L"Nope", -1, false}};
+  } cases[] = {{L"", 0, true},
+               {L"Tasks 3 Helper", 2, true},
+               {L"tasks 3 helper 2", 3, true},
+               {L"Zeta", 4, true},
+               {L"Nope", -1, false}};
   for (Search kind : {Search::Afresh, Search::GoesOn}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(WideToUtf8(c.name));

@@ -1,7 +1,6 @@
 #include "shell/scan_task.h"
 
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <utility>
 #include <vector>

@@ -2,9 +2,8 @@
 // and leaves alone, and the Run value's rule, on every settings store the
 // platform has (the INI text natively; under Windows the profile functions
 // too).
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -121,9 +120,9 @@ TEST_P(UserSettingsStore, MissingFileGivesDefaultsAndSavingWritesTheSix) {
   EXPECT_EQ(Load(), TUserSettings{});
   const TSaveSettingsResult saved = SaveSettings(Load(), *Open(), nullptr, kExe);
   EXPECT_TRUE(saved.Ok()) << WideToUtf8(saved.iniError);
-  EXPECT_EQ(FileLines(path_, true), (std::vector<std::string>{"[General]", "TuRmDispMode=1", "AutoChkUpdate=0",
-                                                        "Themes=0", "PlaySound=0", "SoftUninstallHideUpdate=1",
-                                                        "SoftUninstallHideBadItem=1"}));
+  EXPECT_EQ(FileLines(path_, true),
+            (std::vector<std::string>{"[General]", "TuRmDispMode=1", "AutoChkUpdate=0", "Themes=0", "PlaySound=0",
+                                      "SoftUninstallHideUpdate=1", "SoftUninstallHideBadItem=1"}));
 }
 
 TEST_P(UserSettingsStore, ValueRules) {
@@ -134,8 +133,14 @@ TEST_P(UserSettingsStore, ValueRules) {
     bool sound;        // PlaySound (default false)
   };
   const Case cases[] = {
-      {"yes", 1, true, false},  {"12abc", 1, true, false}, {" 7 ", 7, true, true}, {"", 1, true, false},
-      {"0", 0, false, false},   {"-1", -1, true, true},    {"2", 2, true, true},   {"1.5", 1, true, false},
+      {"yes", 1, true, false},
+      {"12abc", 1, true, false},
+      {" 7 ", 7, true, true},
+      {"", 1, true, false},
+      {"0", 0, false, false},
+      {"-1", -1, true, true},
+      {"2", 2, true, true},
+      {"1.5", 1, true, false},
       // A number too big for the integer is still a number for a Boolean.
       {"99999999999", 1, true, true},
   };

@@ -1,15 +1,15 @@
 // The SMTP client against a scripted server: the command sequence, replies
 // arriving a byte at a time, the HELO fallback, the SIZE limit, dot-stuffing,
 // and the one-line result of every way a server can fail.
-#include <gtest/gtest.h>
+#include "shell/mail/smtp_client.h"
 
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
 #include "shell/mail/base64.h"
-#include "shell/mail/smtp_client.h"
 #include "tests/shell/fake_smtp.h"
 using namespace base;
 using namespace shell;
@@ -108,8 +108,8 @@ TEST(SmtpClient, EachFailureEndsTheSendWithOneLine) {
       {"code without text", "MAIL", "550\r\n", false, L"550", "QUIT"},
       {"cut mid-line, then closed", "GREETING", "220 half a gree", true,
        L"the server at " + where + L" closed the connection", nullptr},
-      {"cut mid-line, then silent", "GREETING", "220 half a gree", false,
-       L"no reply from " + where + L" within 30 s", nullptr},
+      {"cut mid-line, then silent", "GREETING", "220 half a gree", false, L"no reply from " + where + L" within 30 s",
+       nullptr},
       {"silent after the login", "MAIL", "", false, L"no reply from " + where + L" within 30 s",
        "MAIL FROM:<pat@example.test>"},
       {"a line after the greeting that nobody asked for", "GREETING", "220 ready\r\n250 extra\r\n", false,
@@ -125,8 +125,10 @@ TEST(SmtpClient, EachFailureEndsTheSendWithOneLine) {
     SCOPED_TRACE(c.what);
     TFakeSmtpServer server;
     server.closeWhenSilent = c.closeWhenSilent;
-    if (c.key == "GREETING") server.greeting = c.reply;
-    else server.replies[c.key] = c.reply;
+    if (c.key == "GREETING")
+      server.greeting = c.reply;
+    else
+      server.replies[c.key] = c.reply;
     EXPECT_EQ(SendWith(server), c.error);
     if (c.lastCommand) {
       ASSERT_FALSE(server.commands.empty());

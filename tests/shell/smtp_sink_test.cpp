@@ -2,11 +2,10 @@
 // tests/shell/smtp_sink.py (the CTest fixture SmtpSink starts it) parses
 // each mail it takes with Python's email package, and these tests compare
 // what it decoded with what was sent; then every kind of bad server.
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <optional>
 #include <random>
@@ -199,9 +198,9 @@ TEST_F(SmtpSink, EveryBadServerGivesOneClearLineAndTakesNothing) {
     const char* server;
     std::wstring password;
     std::wstring recipient;
-    size_t attachment;       // bytes
-    std::wstring start;      // the result begins so
-    std::wstring exactly;    // or is exactly this ("" = only the start counts)
+    size_t attachment;     // bytes
+    std::wstring start;    // the result begins so
+    std::wstring exactly;  // or is exactly this ("" = only the start counts)
   };
   const std::wstring at = L"127.0.0.1:";
   auto port = [&](const char* name) { return std::to_wstring(ports_.at(name)); };
@@ -237,9 +236,9 @@ TEST_F(SmtpSink, EveryBadServerGivesOneClearLineAndTakesNothing) {
 // time, which the table's bound on waiting does not measure.
 TEST_F(SmtpSink, AReplyWhileTheMessageIsStillGoingOutIsAProtocolError) {
   const std::wstring port = std::to_wstring(ports_.at("early"));
-  ExpectRefusedWithOneClearLine(
-      "early", L"Marrowdale5", L"support@sink.test", 12000000, L"",
-      L"protocol error: the server at 127.0.0.1:" + port + L" answered before it was asked", std::nullopt);
+  ExpectRefusedWithOneClearLine("early", L"Marrowdale5", L"support@sink.test", 12000000, L"",
+                                L"protocol error: the server at 127.0.0.1:" + port + L" answered before it was asked",
+                                std::nullopt);
 }
 
 TEST_F(SmtpSink, AnAbortIsSeenWhileTheServerIsSilent) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <string>
 
 #include "shell/startup/product_profile.h"
@@ -29,8 +28,8 @@ TEST_F(StartupProfile, AnyLetterCaseOfTheOwnKeySelectsRowThree) {
 TEST_F(StartupProfile, UnknownOrUnselectableKeysFailAndKeepTheInitialValues) {
   // Row 4's key, the empty key, a key with a trailing blank, one letter
   // short, a non-ASCII case mapping and an embedded NUL.
-  const std::wstring keys[] = {L"Pellory", L"", L"Pellory ", L"TarnwellUninstalle", L"TARNWELLUN\x0130NSTALLER",
-                               std::wstring(L"Norvale\0x", 9)};
+  const std::wstring keys[] = {
+      L"Pellory", L"", L"Pellory ", L"TarnwellUninstalle", L"TARNWELLUN\x0130NSTALLER", std::wstring(L"Norvale\0x", 9)};
   for (const auto& key : keys) {
     SCOPED_TRACE(testing::PrintToString(key));
     EXPECT_FALSE(SelectProductProfile(key));

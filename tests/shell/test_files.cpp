@@ -79,8 +79,7 @@ TestFolder::TestFolder(const std::wstring& tag) {
 #endif
   std::error_code ec;
   fs::path p = fs::temp_directory_path() /
-               ToFs(L"tw-shell-" + tag + L"-" + std::to_wstring(pid) + L"-" +
-                    std::to_wstring(counter++));
+               ToFs(L"tw-shell-" + tag + L"-" + std::to_wstring(pid) + L"-" + std::to_wstring(counter++));
 #ifdef _WIN32
   RemoveTreeWin(FromFs(p));
 #else

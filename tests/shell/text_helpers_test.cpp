@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "shell/helpers/text_helpers.h"
 
+#include <gtest/gtest.h>
 #include <string>
 
 #include "base/text.h"
-#include "shell/helpers/text_helpers.h"
 #include "shell/registry/reg_kinds.h"
 using namespace base;
 using namespace shell;
@@ -13,9 +13,14 @@ TEST(shellhelpers_Text, FormatByteSize) {
     double size;
     const char* text;
   } cases[] = {
-      {0, "0 Byte"},          {1024, "1024 Byte"},      {1536, "1.5 KB"},
-      {1048575.9, "1023. KB"}, {1048576, "1 MB"},       {5.5 * 1048576, "5.5 MB"},
-      {1073741824.0 * 3.25, "3.25 GB"}, {123456789012.0, "114.9 GB"},
+      {0, "0 Byte"},
+      {1024, "1024 Byte"},
+      {1536, "1.5 KB"},
+      {1048575.9, "1023. KB"},
+      {1048576, "1 MB"},
+      {5.5 * 1048576, "5.5 MB"},
+      {1073741824.0 * 3.25, "3.25 GB"},
+      {123456789012.0, "114.9 GB"},
   };
   for (const auto& c : cases) EXPECT_EQ(WideToUtf8(FormatByteSize(c.size)), c.text) << c.size;
 }

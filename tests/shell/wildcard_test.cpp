@@ -1,14 +1,14 @@
-#include <gtest/gtest.h>
+#include "shell/files/wildcard.h"
 
 #include <cstdio>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
 #include "shell/files/unique_name.h"
-#include "shell/files/wildcard.h"
 #include "tests/shell/test_files.h"
 using namespace base;
 using namespace shell;
@@ -38,8 +38,7 @@ TEST(filehelpers_Wildcard, Table) {
       {L"[ab]", L"[ab]", true},  // brackets are plain characters
   };
   for (const auto& c : cases)
-    EXPECT_EQ(WildcardMatch(c.pattern, c.text), c.match)
-        << WideToUtf8(c.pattern) << " vs " << WideToUtf8(c.text);
+    EXPECT_EQ(WildcardMatch(c.pattern, c.text), c.match) << WideToUtf8(c.pattern) << " vs " << WideToUtf8(c.text);
   EXPECT_FALSE(MatchesAnyWildcard(L"x", {}));
   EXPECT_TRUE(MatchesAnyWildcard(L"x.log", {L"*.tmp", L"*.LOG"}));
   EXPECT_TRUE(MatchAttrMask(0x20, 0));
@@ -97,9 +96,7 @@ TEST(filehelpers_Wildcard, AgreesWithPythonFnmatchcase) {
 
 TEST(filehelpers_UniqueName, SkipsTakenNamesAndRefusesEscapes) {
   std::vector<std::wstring> taken = {L"D:\\bk\\app", L"D:\\bk\\app_1"};
-  auto exists = [&](const std::wstring& p) {
-    return std::find(taken.begin(), taken.end(), p) != taken.end();
-  };
+  auto exists = [&](const std::wstring& p) { return std::find(taken.begin(), taken.end(), p) != taken.end(); };
   EXPECT_EQ(WideToUtf8(MakeUniqueNameWith(L"D:\\bk\\", L"app", L"_", exists)), "app_2");
   EXPECT_EQ(WideToUtf8(MakeUniqueNameWith(L"D:\\bk\\", L"other", L"_", exists)), "other");
   for (const wchar_t* bad : {L"..", L".", L"", L"a\\b", L"a/b", L"C:x"})

@@ -1,15 +1,14 @@
 // The registry scanner's estimate store: the value's bytes, what a damaged
 // value and damaged lines do, and the trip through a registry.
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
 #include "shell/digest/crc32.h"
-#include "tools/cleaners/progress_estimate.h"
 #include "shell/registry/mem_registry.h"
+#include "tools/cleaners/progress_estimate.h"
 using namespace base;
 using namespace shell;
 using namespace tools;
@@ -50,8 +49,8 @@ TEST(CleanerEstimate, EncodesTheKnownValues) {
   ASSERT_TRUE(DecodeProgressEstimate(kEstimateSignature, kRegTypeBinary,
                                      EncodeProgressEstimate(kEstimateSignature, {{L"A", &a}, {L"B b", &b}}), lines));
   EXPECT_EQ(lines, (std::vector<std::wstring>{L"A=7", L"B b=0"}));
-  ASSERT_TRUE(DecodeProgressEstimate(kEstimateSignature, kRegTypeBinary,
-                                     EncodeProgressEstimate(kEstimateSignature, {}), lines));
+  ASSERT_TRUE(DecodeProgressEstimate(kEstimateSignature, kRegTypeBinary, EncodeProgressEstimate(kEstimateSignature, {}),
+                                     lines));
   EXPECT_TRUE(lines.empty());
 }
 
@@ -74,8 +73,10 @@ TEST(CleanerEstimate, ADamagedValueIsRefusedWhole) {
       {"8 bytes", kRegTypeBinary, good.substr(0, 8)},
       {"12 bytes", kRegTypeBinary, good.substr(0, 12)},
       {"wrong signature", kRegTypeBinary, flipped(1)},
-      {"length one short", kRegTypeBinary, good.substr(0, 4) + Le32(static_cast<uint32_t>(good.size() - 1)) + good.substr(8)},
-      {"length one long", kRegTypeBinary, good.substr(0, 4) + Le32(static_cast<uint32_t>(good.size() + 1)) + good.substr(8)},
+      {"length one short", kRegTypeBinary,
+       good.substr(0, 4) + Le32(static_cast<uint32_t>(good.size() - 1)) + good.substr(8)},
+      {"length one long", kRegTypeBinary,
+       good.substr(0, 4) + Le32(static_cast<uint32_t>(good.size() + 1)) + good.substr(8)},
       {"a byte more than the length says", kRegTypeBinary, longer},
       {"one flipped CRC byte", kRegTypeBinary, flipped(good.size() - 1)},
       {"one flipped text byte", kRegTypeBinary, flipped(10)},
@@ -99,14 +100,14 @@ TEST(CleanerEstimate, EachLineAppliesToItsNamedRecordOnly) {
     int32_t after;
   };
   const std::vector<std::wstring> lines = {
-      L"shared DLL'S=392",  // letter case does not matter
-      L"Twice=5", L"Twice=6",          // the first line wins
-      L"FirstBad=abc", L"FirstBad=9",  // also when it is no number
-      L"Empty=", L"Letters=12ab", L"Negative=-4", L"Huge=99999999999", L"Hex=$10", L"noequals",
+      L"shared DLL'S=392",                 // letter case does not matter
+      L"Twice=5",          L"Twice=6",     // the first line wins
+      L"FirstBad=abc",     L"FirstBad=9",  // also when it is no number
+      L"Empty=",           L"Letters=12ab", L"Negative=-4", L"Huge=99999999999", L"Hex=$10", L"noequals",
   };
   Row rows[] = {
-      {L"Shared Dll's", 1, 392}, {L"Twice", 1, 5},  {L"FirstBad", 1, 1}, {L"Empty", 1, 1},  {L"Letters", 1, 1},
-      {L"Negative", 1, 0},       {L"Huge", 1, 1},   {L"Hex", 1, 16},     {L"Absent", 3, 3}, {L"noequals", 1, 1},
+      {L"Shared Dll's", 1, 392}, {L"Twice", 1, 5}, {L"FirstBad", 1, 1}, {L"Empty", 1, 1},  {L"Letters", 1, 1},
+      {L"Negative", 1, 0},       {L"Huge", 1, 1},  {L"Hex", 1, 16},     {L"Absent", 3, 3}, {L"noequals", 1, 1},
   };
   std::vector<int32_t> counts;
   for (const Row& r : rows) counts.push_back(r.before);
@@ -121,21 +122,21 @@ TEST(CleanerEstimate, SavedValueReadsBackAndAppliesThroughTheRegistry) {
   const std::wstring key = L"HKEY_CURRENT_USER\\Software\\Tarnwell\\EstimateProgress";
   int32_t a = 11, b = 22;
   ASSERT_TRUE(SaveProgressEstimate(reg, key, kEstimateValueName, kEstimateSignature, {{L"A", &a}, {L"B", &b}}));
-  const MemRegistry::Value* v = reg.FindValue(kRegRootCurrentUser, L"Software\\Tarnwell\\EstimateProgress",
-                                              kEstimateValueName);
+  const MemRegistry::Value* v =
+      reg.FindValue(kRegRootCurrentUser, L"Software\\Tarnwell\\EstimateProgress", kEstimateValueName);
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->type, kRegTypeBinary);
   int32_t x = 0, y = 0, z = 5;
-  EXPECT_TRUE(ApplyProgressEstimate(reg, key, kEstimateValueName, kEstimateSignature,
-                                    {{L"b", &y}, {L"a", &x}, {L"C", &z}}));
+  EXPECT_TRUE(
+      ApplyProgressEstimate(reg, key, kEstimateValueName, kEstimateSignature, {{L"b", &y}, {L"a", &x}, {L"C", &z}}));
   EXPECT_EQ(x, 11);
   EXPECT_EQ(y, 22);
   EXPECT_EQ(z, 5);
 
   // A missing key or value loads nothing and changes nothing.
   std::vector<std::wstring> lines{L"stale"};
-  EXPECT_FALSE(LoadProgressEstimate(reg, L"HKEY_CURRENT_USER\\Software\\Other", kEstimateValueName,
-                                    kEstimateSignature, lines));
+  EXPECT_FALSE(
+      LoadProgressEstimate(reg, L"HKEY_CURRENT_USER\\Software\\Other", kEstimateValueName, kEstimateSignature, lines));
   EXPECT_TRUE(lines.empty());
   EXPECT_FALSE(ApplyProgressEstimate(reg, key, L"OtherValue", kEstimateSignature, {{L"A", &z}}));
   EXPECT_EQ(z, 5);

@@ -3,7 +3,6 @@
 // Send To shortcuts left alone unless ticked, and a clean that removes
 // values, key trees, files and cache entries.
 #include <gtest/gtest.h>
-
 #include <map>
 #include <set>
 #include <string>
@@ -110,8 +109,8 @@ TEST_F(CleanerEvidence, TickedFavoritesAndSendToAreWalkedButNeverThroughALink) {
   task_.SetCategoryTicked(kEvidenceSendTo, true);
   task_.StartScan(nullptr);
   auto found = Found();
-  EXPECT_EQ(found[kEvidenceFavorites],
-            (std::set<std::wstring>{L"C:\\Users\\u\\Favorites\\|site.url", L"C:\\Users\\u\\Favorites\\Sub\\|other.url"}));
+  EXPECT_EQ(found[kEvidenceFavorites], (std::set<std::wstring>{L"C:\\Users\\u\\Favorites\\|site.url",
+                                                               L"C:\\Users\\u\\Favorites\\Sub\\|other.url"}));
   EXPECT_EQ(found[kEvidenceSendTo], std::set<std::wstring>{L"C:\\Users\\u\\SendTo\\|mine.lnk"});
   for (const std::wstring& folder : fx_.fs.listed) EXPECT_NE(folder, L"C:\\Users\\u\\Favorites\\Linked");
 }
@@ -144,8 +143,8 @@ TEST_F(CleanerEvidence, CleanRemovesValuesKeyTreesFilesAndCacheEntries) {
   EXPECT_TRUE(fx_.fs.Exists(L"C:\\Users\\u\\Recent\\desktop.ini"));
   EXPECT_TRUE(fx_.fs.Exists(L"C:\\Users\\u\\Favorites\\site.url"));
   std::set<std::wstring> deleted(fx_.fs.deletedUrls.begin(), fx_.fs.deletedUrls.end());
-  EXPECT_EQ(deleted, (std::set<std::wstring>{L"http://first.example/", L"cookie:u@site.example/",
-                                             L"COOKIE:v@x.example/"}));
+  EXPECT_EQ(deleted,
+            (std::set<std::wstring>{L"http://first.example/", L"cookie:u@site.example/", L"COOKIE:v@x.example/"}));
 }
 
 TEST_F(CleanerEvidence, ARefusedOrFailedRemovalStaysListedWithItsReason) {
@@ -223,7 +222,8 @@ TEST_F(CleanerEvidence, TraceFoldersThatAreLinksAreNeitherWalkedNorListed) {
   EXPECT_TRUE(found[kEvidenceRecentFiles].empty());
   EXPECT_TRUE(found[kEvidenceFavorites].empty());
   EXPECT_EQ(found[kEvidenceRecycleBin], std::set<std::wstring>{L"C:\\$Recycle.Bin\\|Dc1.txt"});
-  for (const std::wstring& folder : fs.listed) EXPECT_EQ(folder.find(L"Link"), std::wstring::npos) << WideToUtf8(folder);
+  for (const std::wstring& folder : fs.listed)
+    EXPECT_EQ(folder.find(L"Link"), std::wstring::npos) << WideToUtf8(folder);
   task_.StartClean(nullptr, -1);
   EXPECT_TRUE(fs.Exists(L"D:\\$Recycle.Bin\\canary-recycled.txt"));
   EXPECT_TRUE(fs.Exists(L"C:\\Recycled\\Artwork\\poster.psd"));

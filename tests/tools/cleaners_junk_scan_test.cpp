@@ -2,12 +2,11 @@
 // lists and leaves (links, held files, excluded names, extensions, broken
 // shortcuts), the bytes it expects to examine, and a clean that removes
 // only ticked files and keeps the others with their reasons.
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <map>
-#include <stdexcept>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -203,9 +202,11 @@ TEST_F(CleanerJunkScan, AFileGoneBeforeTheCleanCountsAsRemovedAndAbortStopsAtThe
   fx_.fs.removals.clear();
   int notices = 0;
   // Abort is pressed at the first notice: the entry after it is the last.
-  task_.StartClean([&](TBasicScanTask& t) {
-    if (++notices == 1) t.RequestStop();
-  }, -1);
+  task_.StartClean(
+      [&](TBasicScanTask& t) {
+        if (++notices == 1) t.RequestStop();
+      },
+      -1);
   EXPECT_EQ(notices, 2);
   EXPECT_EQ(task_.RemovedCount, 2);
   EXPECT_EQ(task_.FoundCount, 4);

@@ -3,7 +3,6 @@
 // when the task throws, the scan-task table, the count column, the
 // evidence tree and the confirmation text.
 #include <gtest/gtest.h>
-
 #include <stdexcept>
 #include <string>
 #include <vector>

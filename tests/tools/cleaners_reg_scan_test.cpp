@@ -2,9 +2,8 @@
 // each category finds and leaves, the protected subkeys and keys, the
 // 32-bit view's System32 rule, the estimates a scan starts from and saves,
 // and a clean that removes exactly what it listed.
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <map>
 #include <set>
@@ -13,13 +12,12 @@
 
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
-#include "tests/tools/cleaners_test_util.h"
-#include "tools/cleaners/cleaner_pages.h"
-#include "tests/uninstall/programs_test_util.h"
-#include "tools/cleaners/progress_estimate.h"
-#include "tools/cleaners/cleaner_pages.h"
-#include "tools/cleaners/reg_scan_task.h"
 #include "shell/registry/reg_text_importer.h"
+#include "tests/tools/cleaners_test_util.h"
+#include "tests/uninstall/programs_test_util.h"
+#include "tools/cleaners/cleaner_pages.h"
+#include "tools/cleaners/progress_estimate.h"
+#include "tools/cleaners/reg_scan_task.h"
 using namespace base;
 using namespace shell;
 using namespace tools;
@@ -219,9 +217,9 @@ class CleanerRegScan : public ::testing::Test {
     const RegImportCounts counts = fx_.registry.LoadRegText(kFixture);
     ASSERT_EQ(counts.rejected, 0);
     ASSERT_EQ(counts.failed, 0);
-    for (const wchar_t* f : {L"C:\\Program Files\\App\\app.exe", L"C:\\windows\\Fonts\\arial.ttf",
-                             L"C:\\windows\\Help\\present.hlp", L"C:\\windows\\system32\\present.dll",
-                             L"C:\\windows\\syswow64\\only32.dll"})
+    for (const wchar_t* f :
+         {L"C:\\Program Files\\App\\app.exe", L"C:\\windows\\Fonts\\arial.ttf", L"C:\\windows\\Help\\present.hlp",
+          L"C:\\windows\\system32\\present.dll", L"C:\\windows\\syswow64\\only32.dll"})
       fx_.fs.AddFile(f);
     fx_.fs.AddFolder(L"C:\\Users\\u\\Start Menu\\Programs\\Kept Folder");
     // Lists of strings: one string is judged like a text, two are not; an
@@ -381,11 +379,20 @@ TEST_F(CleanerRegScan, KeysOfACleanInstallationAreNeverOfferedAsInvalidSoftware)
     const wchar_t* name;
     bool system;
   } cases[] = {
-      {L"Policies", true},           {L"Registered Applications", true}, {L"RegisteredApplications", true},
-      {L"CLASSES", true},            {L"Clients", true},                 {L"Microsoft", true},
-      {L"Wow6432Node", true},        {L"AppDataLow", true},              {L"Wine", true},
-      {L"EmptyVendor", false},       {L"Policies2", false},              {L"Registered", false},
-      {L"", false},                  {L"Microsoft Corporation", false},
+      {L"Policies", true},
+      {L"Registered Applications", true},
+      {L"RegisteredApplications", true},
+      {L"CLASSES", true},
+      {L"Clients", true},
+      {L"Microsoft", true},
+      {L"Wow6432Node", true},
+      {L"AppDataLow", true},
+      {L"Wine", true},
+      {L"EmptyVendor", false},
+      {L"Policies2", false},
+      {L"Registered", false},
+      {L"", false},
+      {L"Microsoft Corporation", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsSystemSoftwareKey(c.name), c.system) << WideToUtf8(c.name);
 
@@ -413,8 +420,8 @@ TEST_F(CleanerRegScan, CleanRemovesExactlyWhatItListedAndRefusesProtectedKeys) {
   tAG_KeyData& unticked = *task_.RegScanNodeArr[kRegFonts]->Found.front();
   unticked.Ticked = false;
   // A protected key the list was made to hold (the scan never offers it).
-  tAG_KeyData* planted = task_.AddInvalidKey(*task_.RegScanNodeArr[kRegInvalidSoftware], L"SoftWare\\Policies", L"",
-                                             16, kRegRootLocalMachine);
+  tAG_KeyData* planted = task_.AddInvalidKey(*task_.RegScanNodeArr[kRegInvalidSoftware], L"SoftWare\\Policies", L"", 16,
+                                             kRegRootLocalMachine);
   ASSERT_NE(planted, nullptr);
   planted->RootSelector = 2;
   {
@@ -430,10 +437,12 @@ TEST_F(CleanerRegScan, CleanRemovesExactlyWhatItListedAndRefusesProtectedKeys) {
   // The window's record of the clean: what it shows when the clean is over.
   TCleanProgress shown;
   shown.Total = task_.CheckedCount();
-  task_.StartClean([&](TBasicScanTask& t) {
-    ++notices;
-    shown.Notice(t, 100);
-  }, -1);
+  task_.StartClean(
+      [&](TBasicScanTask& t) {
+        ++notices;
+        shown.Notice(t, 100);
+      },
+      -1);
   ASSERT_EQ(shown.Done.size(), static_cast<size_t>(found - 1));
   EXPECT_EQ(shown.Removed, task_.RemovedCount);
   int notRemoved = 0;
@@ -467,8 +476,9 @@ TEST_F(CleanerRegScan, CleanRemovesExactlyWhatItListedAndRefusesProtectedKeys) {
       }
     }
   std::sort(kept.begin(), kept.end());
-  EXPECT_EQ(kept, (std::vector<std::string>{"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts",
-                                            "HKEY_LOCAL_MACHINE\\SoftWare\\Policies"}));
+  EXPECT_EQ(kept,
+            (std::vector<std::string>{"HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts",
+                                      "HKEY_LOCAL_MACHINE\\SoftWare\\Policies"}));
   EXPECT_EQ(task_.RemovedCount, found - 2);
   EXPECT_EQ(task_.FoundCount, 2);
   EXPECT_EQ(task_.RemovedSize + task_.FoundSize, foundSize);
@@ -491,7 +501,8 @@ TEST_F(CleanerRegScan, CleanRemovesExactlyWhatItListedAndRefusesProtectedKeys) {
         continue;
       }
       for (const std::string& s : before)
-        if (s.size() > key.size() && s.compare(0, key.size(), key) == 0 && (s[key.size()] == '|' || s[key.size()] == '\\'))
+        if (s.size() > key.size() && s.compare(0, key.size(), key) == 0 &&
+            (s[key.size()] == '|' || s[key.size()] == '\\'))
           listed.insert(s);
     }
   EXPECT_EQ(gone, listed);
@@ -532,8 +543,9 @@ TEST_F(CleanerRegScan, CleanWritesABackupThatBringsBackWhatItRemoved) {
   task_.StartClean(nullptr, kRegAppPaths);
   MemRegistry alone;
   alone.LoadRegText(fx_.backup.files[task_.BackupFile]);
-  EXPECT_NE(alone.FindValue(kRegRootLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\gone.exe", L""),
-            nullptr);
+  EXPECT_NE(
+      alone.FindValue(kRegRootLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\gone.exe", L""),
+      nullptr);
   EXPECT_EQ(alone.FindKey(kRegRootCurrentUser, L"Software\\Vendor\\App"), nullptr);
 }
 
@@ -585,8 +597,8 @@ TEST_F(CleanerRegScan, CleanWhoseBackupCannotBeWrittenRemovesNothing) {
     EXPECT_EQ(task.RemovedCount, 0);
     EXPECT_EQ(task.FoundCount, found);
     EXPECT_TRUE(fx.backup.files.empty()) << "half a backup was left";
-    EXPECT_EQ(CleanReportText(progress), L"Nothing was removed: " + task.BackupError +
-                                             L". Click on Scan Now to start a new scan.");
+    EXPECT_EQ(CleanReportText(progress),
+              L"Nothing was removed: " + task.BackupError + L". Click on Scan Now to start a new scan.");
     std::vector<std::string> keysAfter;
     for (const auto& cat : task.RegScanNodeArr)
       for (const auto& e : cat->Found) keysAfter.push_back(WideToUtf8(e->KeyPath + L"|" + e->ValueName));
@@ -594,8 +606,9 @@ TEST_F(CleanerRegScan, CleanWhoseBackupCannotBeWrittenRemovesNothing) {
     for (const char* key : {"Software\\Vendor\\App", "Software\\EmptyUser"})
       EXPECT_NE(fx.registry.FindKey(kRegRootCurrentUser, Utf8ToWide(key)), nullptr) << key;
     EXPECT_NE(fx.registry.FindValue(kRegRootCurrentUser, L"Software\\Vendor\\App", L"Path"), nullptr);
-    EXPECT_NE(fx.registry.FindKey(kRegRootLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\gone.exe"),
-              nullptr);
+    EXPECT_NE(
+        fx.registry.FindKey(kRegRootLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\gone.exe"),
+        nullptr);
   }
 }
 
@@ -635,7 +648,8 @@ TEST_F(CleanerRegScan, PathListsAreMissingOnlyWhenEveryPathIsMissing) {
   const std::wstring key = L"SOFTWARE\\TwPathLists";
   const std::wstring appPaths = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
   for (size_t i = 0; i < std::size(cases); ++i) {
-    SetRaw(fx_.registry, kRegRootLocalMachine, key, L"v" + std::to_wstring(i), kRegTypeExpandSz, SzBytes(cases[i].text));
+    SetRaw(fx_.registry, kRegRootLocalMachine, key, L"v" + std::to_wstring(i), kRegTypeExpandSz,
+           SzBytes(cases[i].text));
     // An application path whose default is blank names its folders in "Path".
     const std::wstring app = appPaths + L"tw" + std::to_wstring(i) + L".exe";
     SetRaw(fx_.registry, kRegRootLocalMachine, app, L"", kRegTypeSz, SzBytes(L" "));
@@ -651,7 +665,8 @@ TEST_F(CleanerRegScan, PathListsAreMissingOnlyWhenEveryPathIsMissing) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(WideToUtf8(cases[i].text));
     const std::string n = std::to_string(i);
-    EXPECT_EQ(found[kRegSystemSettings].count("HKEY_LOCAL_MACHINE\\SOFTWARE\\TwPathLists|v" + n), cases[i].missing ? 1u : 0u);
+    EXPECT_EQ(found[kRegSystemSettings].count("HKEY_LOCAL_MACHINE\\SOFTWARE\\TwPathLists|v" + n),
+              cases[i].missing ? 1u : 0u);
     const std::string app = "HKEY_LOCAL_MACHINE\\" + WideToUtf8(appPaths) + "tw" + n + ".exe";
     EXPECT_EQ(found[kRegSystemSettings].count(app + "|Path"), cases[i].missing ? 1u : 0u);
     EXPECT_EQ(found[kRegAppPaths].count(app + "|-"), cases[i].missing ? 1u : 0u);
@@ -690,7 +705,8 @@ TEST_F(CleanerRegScan, EstimatesSizeTheScanAndAStopKeepsTheLaterOnes) {
   // 5 to 16 the estimates this scan started from.
   TRegScanTask fresh(host_, 0, fx_.Seams());
   fresh.EstimateKey = task_.EstimateKey;
-  for (int i = 0; i <= kRegFileAssociations; ++i) fresh.SetCategoryTicked(i, i == kRegSharedDlls || i == kRegActiveX || i == kRegFileAssociations);
+  for (int i = 0; i <= kRegFileAssociations; ++i)
+    fresh.SetCategoryTicked(i, i == kRegSharedDlls || i == kRegActiveX || i == kRegFileAssociations);
   fresh.SetCategoryTicked(kRegFonts, true);
   fresh.StartScan([](TBasicScanTask& t) {
     if (t.CategoryIndex == kRegFileAssociations) t.RequestStop();
@@ -771,7 +787,8 @@ TEST_F(CleanerRegScan, NamesHoldingANulAreListedWholeAndKeptForWantOfABackup) {
   std::set<std::wstring> found;
   for (const auto& c : task_.RegScanNodeArr)
     for (const auto& e : c->Found)
-      if (RegNameHoldsNul(e->KeyPath) || RegNameHoldsNul(e->ValueName) || e->KeyPath.find(L"NulNames") != std::wstring::npos)
+      if (RegNameHoldsNul(e->KeyPath) || RegNameHoldsNul(e->ValueName) ||
+          e->KeyPath.find(L"NulNames") != std::wstring::npos)
         found.insert(e->KeyPath + L"|" + (c->KeyEntries ? L"-" : e->ValueName));
   EXPECT_EQ(found, (std::set<std::wstring>{base + L"|Victim\0x"s, nulKey + L"|a", exts + L"\\"s + L"\0"s + L"|-",
                                            exts + L"\\"s + L"\0"s + L"\\OpenWithList|-"}));
@@ -826,7 +843,8 @@ TEST_F(CleanerRegScan, AnEntryMeetingARegistryLinkStaysAndItsBackupHoldsNothingT
     for (const auto& e : c->Found) kept[e->KeyPath] = e->Reason;
   EXPECT_EQ(kept.size(), 2u);
   for (const std::wstring& entry : {linkedEntry, appPath})
-    EXPECT_NE(kept[entry].find(L"registry link"), std::wstring::npos) << WideToUtf8(entry) << ": " << WideToUtf8(kept[entry]);
+    EXPECT_NE(kept[entry].find(L"registry link"), std::wstring::npos)
+        << WideToUtf8(entry) << ": " << WideToUtf8(kept[entry]);
   const MemRegistry::Node* link = reg.FindKey(kRegRootLocalMachine, linkedEntry);
   EXPECT_TRUE(link && link->link);
   link = reg.FindKey(kRegRootLocalMachine, appPath + L"\\More");
@@ -834,8 +852,10 @@ TEST_F(CleanerRegScan, AnEntryMeetingARegistryLinkStaysAndItsBackupHoldsNothingT
   EXPECT_NE(reg.FindValue(kRegRootLocalMachine, canary, L"Secret"), nullptr);
   EXPECT_NE(reg.FindValue(kRegRootLocalMachine, canary, L"UninstallString"), nullptr);
   // The plain ones went, after their backup.
-  EXPECT_EQ(reg.FindKey(kRegRootLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\gone.exe"), nullptr);
-  EXPECT_EQ(reg.FindKey(kRegRootLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Broken"), nullptr);
+  EXPECT_EQ(reg.FindKey(kRegRootLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\gone.exe"),
+            nullptr);
+  EXPECT_EQ(reg.FindKey(kRegRootLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Broken"),
+            nullptr);
   ASSERT_EQ(fx_.backup.files.count(task_.BackupFile), 1u);
   const std::string& bytes = fx_.backup.files[task_.BackupFile];
   const std::wstring text = DecodeUtf16LE(std::string_view(bytes).substr(2));

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "base/text.h"
+#include "guard/protected_targets.h"
+#include "shell/registry/mem_registry.h"
 #include "tests/shell/fake_scan_host.h"
 #include "tools/cleaners/cleaner_fs.h"
 #include "tools/cleaners/cleaner_task.h"
 #include "tools/cleaners/reg_backup_sink.h"
-#include "shell/registry/mem_registry.h"
-#include "guard/protected_targets.h"
 
 class FakeCleanerFs : public tools::TCleanerFs {
  public:
@@ -82,7 +82,8 @@ class FakeCleanerFs : public tools::TCleanerFs {
     if (at == nodes_.end() || !(at->second.Attributes & base::kAttrDirectory)) return false;
     listed.push_back(Trimmed(folder));
     for (const auto& [key, node] : nodes_)
-      if (Key(Parent(node.Path)) == parent && key != parent) entries.push_back({Name(node.Path), node.Attributes, node.Size});
+      if (Key(Parent(node.Path)) == parent && key != parent)
+        entries.push_back({Name(node.Path), node.Attributes, node.Size});
     return true;
   }
   uint32_t Attributes(const std::wstring& path) override {
@@ -99,8 +100,7 @@ class FakeCleanerFs : public tools::TCleanerFs {
     return it == nodes_.end() ? 0 : it->second.Size;
   }
   bool IsFileInUse(const std::wstring& path) override { return held_.count(Key(path)) != 0; }
-  uint32_t RemoveFile(const std::wstring& path, const std::wstring& within, guard::TScopeKind,
-                      std::wstring&) override {
+  uint32_t RemoveFile(const std::wstring& path, const std::wstring& within, guard::TScopeKind, std::wstring&) override {
     removals.push_back(path);
     removalRoots.push_back(within);
     auto f = failures_.find(Key(path));
@@ -258,6 +258,6 @@ struct CleanerFixture {
   FakeCleanerFs fs;
   shell::MemRegistry registry;
   guard::TProtectedTargets protect{{L"C:\\windows", L"C:\\windows\\system32", L"C:\\Users", L"C:\\Users\\u"},
-                            L"C:\\Tools\\Tarnwell"};
+                                   L"C:\\Tools\\Tarnwell"};
   tools::TCleanerSeams Seams() { return {fs, registry, protect}; }
 };

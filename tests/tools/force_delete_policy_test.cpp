@@ -4,9 +4,10 @@
 // the acts asked of the system in their order, and the "Status" the
 // forcible remover shows for it. Then one path as typed (FDelFile,
 // sysmgr-cli) over the remover's fake disk: deny list and links first.
-#include <gtest/gtest.h>
+#include "tools/remover/force_delete_policy.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,7 +15,6 @@
 #include "base/job_context.h"
 #include "base/text.h"
 #include "tests/tools/remover_fakes.h"
-#include "tools/remover/force_delete_policy.h"
 #include "tools/remover/remover_list.h"
 using namespace base;
 using namespace guard;
@@ -32,19 +32,19 @@ struct TScriptFile {
     bool Open = true;
   };
   std::vector<Handle> Handles;
-  std::vector<uint32_t> RunBy;      // processes running it as their program or a library
-  bool Mapped = false;              // a view stays mapped after its handles close
-  std::vector<uint32_t> MappedBy;   // those the system names for the view
-  std::wstring DoorRefuses;         // the door refuses it, with this reason
-  bool Stuck = false;               // nothing removes it (a link no call removes)
-  std::wstring NoNextStart;         // the door cannot move it out of the way for the next start
+  std::vector<uint32_t> RunBy;     // processes running it as their program or a library
+  bool Mapped = false;             // a view stays mapped after its handles close
+  std::vector<uint32_t> MappedBy;  // those the system names for the view
+  std::wstring DoorRefuses;        // the door refuses it, with this reason
+  bool Stuck = false;              // nothing removes it (a link no call removes)
+  std::wstring NoNextStart;        // the door cannot move it out of the way for the next start
 };
 
 class TScriptSystem : public TForceDeleteSystem {
  public:
   std::map<std::wstring, TScriptFile> Files;
-  std::map<uint32_t, std::wstring> Images;      // pid -> image name
-  std::map<uint32_t, std::wstring> NotToEnd;    // pid -> the door's reason
+  std::map<uint32_t, std::wstring> Images;    // pid -> image name
+  std::map<uint32_t, std::wstring> NotToEnd;  // pid -> the door's reason
   bool TableReadable = true;
   std::vector<std::wstring> Acts;
 
@@ -161,32 +161,69 @@ TEST(ForceDeletePolicy, EachHoldingIsFreedOrLeftAsTheRulesSay) {
   const std::wstring f = L"C:\\Data\\f.dll";
   const std::vector<TPolicyCase> cases = {
       {"held by nobody: the first delete takes it, nothing is looked for",
-       [&](TScriptSystem& s) { s.Files[f]; }, false, true, false, false, L"", L"Deleted", {L"remove " + f}},
+       [&](TScriptSystem& s) { s.Files[f]; },
+       false,
+       true,
+       false,
+       false,
+       L"",
+       L"Deleted",
+       {L"remove " + f}},
       {"an ordinary program's handle closes",
-       [&](TScriptSystem& s) { s.Files[f].Handles = {HandleOf(12)}; }, false, true, false, false, L"",
-       L"Deleted (freed from hold.exe, pid 12)", {L"remove " + f, L"read handles", L"close 12", L"remove " + f}},
+       [&](TScriptSystem& s) { s.Files[f].Handles = {HandleOf(12)}; },
+       false,
+       true,
+       false,
+       false,
+       L"",
+       L"Deleted (freed from hold.exe, pid 12)",
+       {L"remove " + f, L"read handles", L"close 12", L"remove " + f}},
       {"a handle that will not close: the file waits for the next start",
-       [&](TScriptSystem& s) { s.Files[f].Handles = {HandleOf(12, DoorFailed(5, L"access is denied"))}; }, true,
-       false, true, false, L"", L"Deleted at next start",
+       [&](TScriptSystem& s) { s.Files[f].Handles = {HandleOf(12, DoorFailed(5, L"access is denied"))}; },
+       true,
+       false,
+       true,
+       false,
+       L"",
+       L"Deleted at next start",
        {L"remove " + f, L"read handles", L"close 12", L"remove " + f, L"at next start " + f}},
       {"its program is ended when that is allowed",
-       [&](TScriptSystem& s) { s.Files[f].RunBy = {7}; }, true, true, false, false, L"",
+       [&](TScriptSystem& s) { s.Files[f].RunBy = {7}; },
+       true,
+       true,
+       false,
+       false,
+       L"",
        L"Deleted (freed from runner.exe, pid 7, ended)",
        {L"remove " + f, L"read handles", L"remove " + f, L"end 7", L"remove " + f}},
       {"its program is not ended unless allowed: next start, as a program file",
-       [&](TScriptSystem& s) { s.Files[f].RunBy = {7}; }, false, false, true, false, L"",
+       [&](TScriptSystem& s) { s.Files[f].RunBy = {7}; },
+       false,
+       false,
+       true,
+       false,
+       L"",
        L"Deleted at next start (in use by runner.exe as a program file)",
        {L"remove " + f, L"read handles", L"remove " + f, L"at next start " + f}},
       {"a protected process's handle is never closed: next start, with the door's reason",
-       [&](TScriptSystem& s) { s.Files[f].Handles = {HandleOf(4, DoorRefused(kNeeded))}; }, true, false, true, false,
-       L"", L"Deleted at next start (held by csrss.exe, pid 4: " + std::wstring(kNeeded) + L")",
+       [&](TScriptSystem& s) { s.Files[f].Handles = {HandleOf(4, DoorRefused(kNeeded))}; },
+       true,
+       false,
+       true,
+       false,
+       L"",
+       L"Deleted at next start (held by csrss.exe, pid 4: " + std::wstring(kNeeded) + L")",
        {L"remove " + f, L"read handles", L"close 4", L"remove " + f, L"at next start " + f}},
       {"a protected process running it is never ended, even when ending is allowed",
        [&](TScriptSystem& s) {
          s.Files[f].RunBy = {4};
          s.NotToEnd[4] = kNeeded;
        },
-       true, false, true, false, L"",
+       true,
+       false,
+       true,
+       false,
+       L"",
        L"Deleted at next start (in use by csrss.exe as a program file; held by csrss.exe, pid 4: " +
            std::wstring(kNeeded) + L")",
        {L"remove " + f, L"read handles", L"remove " + f, L"at next start " + f}},
@@ -196,7 +233,11 @@ TEST(ForceDeletePolicy, EachHoldingIsFreedOrLeftAsTheRulesSay) {
          s.Files[f].Mapped = true;
          s.Files[f].MappedBy = {40};
        },
-       false, false, true, false, L"a program has the file mapped into its memory",
+       false,
+       false,
+       true,
+       false,
+       L"a program has the file mapped into its memory",
        L"Deleted at next start (held by other.exe, pid 40: it has the file mapped into its memory)",
        {L"remove " + f, L"read handles", L"close 12", L"remove " + f, L"at next start " + f}},
       {"a mapped view nobody is named for: those whose handles closed still hold it",
@@ -204,7 +245,11 @@ TEST(ForceDeletePolicy, EachHoldingIsFreedOrLeftAsTheRulesSay) {
          s.Files[f].Handles = {HandleOf(12)};
          s.Files[f].Mapped = true;
        },
-       false, false, true, false, L"a program has the file mapped into its memory",
+       false,
+       false,
+       true,
+       false,
+       L"a program has the file mapped into its memory",
        L"Deleted at next start (held by hold.exe, pid 12: its handles to the file were closed, but it has the file "
        L"mapped into its memory)",
        {L"remove " + f, L"read handles", L"close 12", L"remove " + f, L"at next start " + f}},
@@ -214,23 +259,45 @@ TEST(ForceDeletePolicy, EachHoldingIsFreedOrLeftAsTheRulesSay) {
          s.Files[f].Handles = {HandleOf(4, DoorRefused(kNeeded))};
          s.Files[f].NoNextStart = L"it cannot be moved out of the way for the next start: in use";
        },
-       true, false, false, false, L"it cannot be moved out of the way for the next start: in use", L"stays",
+       true,
+       false,
+       false,
+       false,
+       L"it cannot be moved out of the way for the next start: in use",
+       L"stays",
        {L"remove " + f, L"read handles", L"close 4", L"remove " + f, L"at next start " + f}},
       {"a link no call removes: held by nobody, so not handed to the next start",
-       [&](TScriptSystem& s) { s.Files[f].Stuck = true; }, true, false, false, false, L"", L"stays",
+       [&](TScriptSystem& s) { s.Files[f].Stuck = true; },
+       true,
+       false,
+       false,
+       false,
+       L"",
+       L"stays",
        {L"remove " + f, L"read handles", L"remove " + f}},
       {"a protected path the door refuses: nothing is looked for, forced or scheduled",
        [&](TScriptSystem& s) {
          s.Files[f].DoorRefuses = L"it is a protected place";
          s.Files[f].Handles = {HandleOf(12)};
        },
-       true, false, false, true, L"it is a protected place", L"stays", {L"remove " + f}},
+       true,
+       false,
+       false,
+       true,
+       L"it is a protected place",
+       L"stays",
+       {L"remove " + f}},
       {"the list of open files cannot be read: the reason says so",
        [&](TScriptSystem& s) {
          s.Files[f].Handles = {HandleOf(12)};
          s.TableReadable = false;
        },
-       true, false, false, false, L"the system's list of open files could not be read", L"stays",
+       true,
+       false,
+       false,
+       false,
+       L"the system's list of open files could not be read",
+       L"stays",
        {L"remove " + f, L"read handles", L"remove " + f}},
   };
   for (const TPolicyCase& c : cases) {
@@ -293,8 +360,8 @@ TEST(ForceDeletePolicy, ItemsShareOneLookAndKeepTheirOwnOutcomes) {
   EXPECT_EQ(items[3].Holders[0].Pid, 4u);
   EXPECT_FALSE(items[3].Holders[0].HandleClosed);
   EXPECT_EQ(std::count(s.Acts.begin(), s.Acts.end(), L"at next start C:\\Data\\sys.dat"), 1);
-  EXPECT_EQ(std::count_if(s.Acts.begin(), s.Acts.end(), [](const std::wstring& a) { return a.starts_with(L"at next"); }),
-            1);
+  EXPECT_EQ(
+      std::count_if(s.Acts.begin(), s.Acts.end(), [](const std::wstring& a) { return a.starts_with(L"at next"); }), 1);
 }
 
 // A cancelled job forces nothing after the first plain deletes.
@@ -311,9 +378,9 @@ TEST(ForceDeletePolicy, ACancelledJobForcesNothing) {
 }
 
 TRemoverProtection TypedTestProtection() {
-  TProtectedTargets targets({L"C:\\Windows", L"C:\\Windows\\System32", L"C:\\Program Files", L"C:\\Users",
-                             L"C:\\Users\\bob"},
-                            L"C:\\Tools\\Tarnwell");
+  TProtectedTargets targets(
+      {L"C:\\Windows", L"C:\\Windows\\System32", L"C:\\Program Files", L"C:\\Users", L"C:\\Users\\bob"},
+      L"C:\\Tools\\Tarnwell");
   // No system folders of its own: the Windows folder the typed path is
   // kept from is the one the call is given.
   return TRemoverProtection(std::move(targets), {}, {L"C:\\Program Files"});
@@ -323,8 +390,8 @@ struct TTypedCase {
   const char* Name;
   std::wstring Typed;
   TForceDeletePathResult::Kind Result;
-  std::wstring Why;          // "" none; else a part of it
-  bool Forced;               // handed to the force delete
+  std::wstring Why;  // "" none; else a part of it
+  bool Forced;       // handed to the force delete
   bool AtNextStart;
 };
 
@@ -340,8 +407,8 @@ TEST(ForceDeletePolicy, ATypedPathIsJudgedBeforeAnythingIsForced) {
       {"a program's file, programs not ended", L"C:\\Data\\runner.exe", Kind::Failed, L"", true, true},
       {"a protected place", L"C:\\Users\\bob", Kind::Refused, L"", false, false},
       {"a drive root", L"C:\\", Kind::Refused, L"", false, false},
-      {"a folder below Windows", L"C:\\Windows\\Logs\\old", Kind::Refused,
-       L"it lies in the system folder C:\\Windows.", false, false},
+      {"a folder below Windows", L"C:\\Windows\\Logs\\old", Kind::Refused, L"it lies in the system folder C:\\Windows.",
+       false, false},
       {"nothing there", L"C:\\Data\\none.txt", Kind::Missing, L"no such file or folder", false, false},
       {"reached through a link", L"C:\\Data\\jump\\c.txt", Kind::Refused, L"", false, false},
       {"a link, removed as a link", L"C:\\Data\\link", Kind::Done, L"", false, false},
@@ -380,12 +447,11 @@ TEST(ForceDeletePolicy, ATypedPathIsJudgedBeforeAnythingIsForced) {
     const uint32_t before = fs.Attributes(c.Typed);
     bool forced = false;
     TJobContext job;
-    const TForceDeletePathResult r =
-        ForceDeleteTypedPath(fs, TypedTestProtection(), L"C:\\Windows", c.Typed,
-                             [&](std::vector<TRemoverForceItem>& items) {
-                               forced = true;
-                               fs.ForceDelete(items, false, job);
-                             });
+    const TForceDeletePathResult r = ForceDeleteTypedPath(fs, TypedTestProtection(), L"C:\\Windows", c.Typed,
+                                                          [&](std::vector<TRemoverForceItem>& items) {
+                                                            forced = true;
+                                                            fs.ForceDelete(items, false, job);
+                                                          });
     EXPECT_EQ(r.Result, c.Result);
     EXPECT_EQ(forced, c.Forced);
     EXPECT_EQ(r.Item.AtNextStart, c.AtNextStart);

@@ -4,7 +4,6 @@
 #include "tools/remover/held_paths.h"
 
 #include <gtest/gtest.h>
-
 #include <tuple>
 
 #include "base/text.h"
@@ -16,13 +15,13 @@ namespace {
 
 TEST(RemoverHeldPaths, FinalPathsMeetTheirTargetsWhateverTheFormAndNeverANeighbour) {
   THeldPathSet set;
-  set.Add(L"C:\\Data\\held.txt", L"\\\\?\\C:\\Data\\held.txt", false);                      // 0
-  set.Add(L"C:\\Data\\app", L"\\\\?\\C:\\Data\\app", true);                                  // 1
+  set.Add(L"C:\\Data\\held.txt", L"\\\\?\\C:\\Data\\held.txt", false);                           // 0
+  set.Add(L"C:\\Data\\app", L"\\\\?\\C:\\Data\\app", true);                                      // 1
   set.Add(L"C:\\PROGRA~1\\Tool\\tool.dll", L"\\\\?\\C:\\Program Files\\Tool\\tool.dll", false);  // 2: typed short
-  set.Add(L"\\\\server\\share\\doc.txt", L"\\\\?\\UNC\\server\\share\\doc.txt", false);      // 3
-  set.Add(L"C:\\Data\\gone.txt", L"", false);                                              // 4: not opened
-  set.Add(L"C:\\Data\\name.", L"\\\\?\\C:\\Data\\name.", false);                              // 5: a literal trailing dot
-  set.Add(L"\\\\?\\\\\\?\\C:\\Data\\other.txt", L"", false);                       // 6: a doubled prefix
+  set.Add(L"\\\\server\\share\\doc.txt", L"\\\\?\\UNC\\server\\share\\doc.txt", false);          // 3
+  set.Add(L"C:\\Data\\gone.txt", L"", false);                                                    // 4: not opened
+  set.Add(L"C:\\Data\\name.", L"\\\\?\\C:\\Data\\name.", false);  // 5: a literal trailing dot
+  set.Add(L"\\\\?\\\\\\?\\C:\\Data\\other.txt", L"", false);      // 6: a doubled prefix
   const size_t none = THeldPathSet::npos;
   const std::tuple<const wchar_t*, size_t> cases[] = {
       {L"\\\\?\\C:\\Data\\held.txt", 0},

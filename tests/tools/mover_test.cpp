@@ -2,10 +2,9 @@
 // eligibility and the two lists, the status dialog's table and error texts,
 // the program-size thread's work, and the move and move-back plans over a
 // fake disk with a failure injected at every step.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <map>
 #include <string>
@@ -49,8 +48,7 @@ TEST(MoverJunction, TheRequestHoldsTheNtPathOfTheFullTarget) {
             "030000a01c00000000001000120000005c003f003f005c0043003a005c00540000000000");
   EXPECT_EQ(BuildJunctionRequest(L"C:\\T\\"), BuildJunctionRequest(L"C:\\T"));
   EXPECT_EQ(JunctionSubstituteName(L"D:\\"), L"\\??\\D:\\") << "the drive's separator stays";
-  EXPECT_EQ(JunctionSubstituteName(L"\\\\?\\D:\\TUninstaller Programs\\App"),
-            L"\\??\\D:\\TUninstaller Programs\\App");
+  EXPECT_EQ(JunctionSubstituteName(L"\\\\?\\D:\\TUninstaller Programs\\App"), L"\\??\\D:\\TUninstaller Programs\\App");
   // Units, not characters: a character beyond the 16-bit plane is a pair.
   const std::vector<uint8_t> wide = BuildJunctionRequest(L"D:\\\U0001F600");
   ASSERT_EQ(wide.size(), 20u + 2 * 9);
@@ -105,8 +103,8 @@ TEST(MoverList, MovedMeansAKeyThatReadsTrueAndASection) {
 }
 
 TEST(MoverList, NamesTheListCannotHoldAreRefusedAndOthersSurviveAnyEncoding) {
-  for (const wchar_t* bad : {L"", L" Lead", L"Trail ", L"Br]acket", L"Eq=ual", L"[Head", L";Comment", L"AppMovedList",
-                             L"Line\nBreak"}) {
+  for (const wchar_t* bad :
+       {L"", L" Lead", L"Trail ", L"Br]acket", L"Eq=ual", L"[Head", L";Comment", L"AppMovedList", L"Line\nBreak"}) {
     EXPECT_NE(MovedNameRefusal(bad), L"") << WideToUtf8(bad);
     TMovedAppList list;
     TMovedAppEntry e;
@@ -143,10 +141,10 @@ TMoverFolders TestFolders() {
 
 TEST(MoverRules, OnlyRealFoldersOnTheSystemDriveOutsideItsOwnPlacesMayMove) {
   FakeMoverFs fs;
-  for (const wchar_t* f : {L"C:\\Program Files\\App", L"C:\\Program Files (x86)\\Old App", L"C:\\Apps\\Tool",
-                           L"C:\\Windows\\Help\\Thing", L"C:\\Users\\bob\\AppData\\Local\\Programs\\X",
-                           L"C:\\ProgramData\\Vendor\\Y", L"C:\\Tools\\Tarnwell\\Plugin", L"D:\\Games\\Z",
-                           L"C:\\Real\\Inner", L"C:\\Program Files\\Common Files"})
+  for (const wchar_t* f :
+       {L"C:\\Program Files\\App", L"C:\\Program Files (x86)\\Old App", L"C:\\Apps\\Tool", L"C:\\Windows\\Help\\Thing",
+        L"C:\\Users\\bob\\AppData\\Local\\Programs\\X", L"C:\\ProgramData\\Vendor\\Y", L"C:\\Tools\\Tarnwell\\Plugin",
+        L"D:\\Games\\Z", L"C:\\Real\\Inner", L"C:\\Program Files\\Common Files"})
     fs.AddFolder(f);
   fs.AddLink(L"C:\\Moved\\App", L"D:\\TUninstaller Programs\\App", true);
   fs.AddLink(L"C:\\Behind", L"C:\\Real", true);
@@ -207,7 +205,8 @@ TEST(MoverRules, TheListsSplitMovableMovedAndRefusedPrograms) {
   const TMovedAppList list(
       "[AppMovedList]\nAway=1\nHalf=0\n[Away]\nProgram Size=99\nSourcePath=C:\\Apps\\Away\\\n"
       "MoveToPath=D:\\TUninstaller Programs\\Away\nImagePath=C:\\Apps\\Away\\a.exe\n[Half]\nSourcePath=x\n");
-  const TMoverLists lists = FillMoverLists(programs, list, TestFolders(), remover_test::MoverTestProtection().Targets(), fs);
+  const TMoverLists lists =
+      FillMoverLists(programs, list, TestFolders(), remover_test::MoverTestProtection().Targets(), fs);
   ASSERT_EQ(lists.Movable.size(), 1u);
   EXPECT_EQ(lists.Movable[0].Name, L"One");
   EXPECT_EQ(lists.Movable[0].SourcePath, L"C:\\Apps\\One");
@@ -260,8 +259,9 @@ TEST(MoverDialog, EachStateShowsItsTextAndButtons) {
        L"Failed to move program(s) to specified disk, errors occurred during move,\r\nRooling back previous "
        L"operations...\r\n\r\nError Messages: \r\n\r\nCreate Link Folder failed",
        false, false, L"Exit"},
-      {6, 9, true, L"Error moved back, you can retry later!\r\n\r\nError Messages: \r\n\r\nOperation was canceled by user.",
-       true, true, L"Exit"},
+      {6, 9, true,
+       L"Error moved back, you can retry later!\r\n\r\nError Messages: \r\n\r\nOperation was canceled by user.", true,
+       true, L"Exit"},
       {6, 0, false, L"Gratulations: Program(s) have been successfully moved!", false, true, L"Finish"},
       {6, 0, true, L"Gratulations: program(s) selected have been successfully moved back!", false, true, L"Finish"},
   };
@@ -331,9 +331,16 @@ TEST(MoverDialog, TheDiskIsNamedOrItsAbsenceSaidAndAFailureSaysWhereTheProgramIs
 
 TEST(MoverDialog, ErrorTextsCarryTheirCaptionAfterANul) {
   const std::pair<int, const wchar_t*> captions[] = {
-      {1, L"Ntfs FileSystem Required"}, {3, L"Sufficient Disk Space Required"}, {4, L"File In Use"},
-      {5, L"Moved Program Failed"},     {6, L"Deleted Source Path Failed"},     {7, L"Create Folder Failed"},
-      {8, L"Create Link Folder Failed"}, {9, L""}, {2, L""}, {0, L""},
+      {1, L"Ntfs FileSystem Required"},
+      {3, L"Sufficient Disk Space Required"},
+      {4, L"File In Use"},
+      {5, L"Moved Program Failed"},
+      {6, L"Deleted Source Path Failed"},
+      {7, L"Create Folder Failed"},
+      {8, L"Create Link Folder Failed"},
+      {9, L""},
+      {2, L""},
+      {0, L""},
   };
   for (const auto& [code, caption] : captions) {
     const std::wstring t = MoveErrorText(code, false, L"X");
@@ -356,12 +363,11 @@ TEST(MoverDialog, AMovedDialogIsPulledBackInsideItsOwner) {
     int left, top;  // where the user left the 457 x 244 dialog in a 796 x 604 client
     int wantLeft, wantTop;
   };
-  for (const Case& c : {Case{180, 200, 180, 200},   // inside: stays
-                        Case{1, 1, 0, 0},           // just inside the corner: flush to it
-                        Case{2, 2, 2, 2},
-                        Case{-300, -50, 0, 0},      // past the left and top
-                        Case{339, 360, 339, 360},   // touching the right and bottom edges exactly
-                        Case{340, 361, 335, 356},   // a pixel over: 4 pixels from the edges
+  for (const Case& c : {Case{180, 200, 180, 200},                 // inside: stays
+                        Case{1, 1, 0, 0},                         // just inside the corner: flush to it
+                        Case{2, 2, 2, 2}, Case{-300, -50, 0, 0},  // past the left and top
+                        Case{339, 360, 339, 360},                 // touching the right and bottom edges exactly
+                        Case{340, 361, 335, 356},                 // a pixel over: 4 pixels from the edges
                         Case{2000, 3000, 335, 356}}) {
     const TDialogPlace at = PullInsideOwner(c.left, c.top, 457, 244, 796, 604);
     EXPECT_EQ(at.Left, c.wantLeft) << c.left << "," << c.top;
@@ -441,10 +447,16 @@ struct MoveScene {
     listBefore = list.Bytes();
   }
   TMoverSeams Seams() {
-    return {fs, list, status, job, protect, [this](const std::wstring& p) {
+    return {fs,
+            list,
+            status,
+            job,
+            protect,
+            [this](const std::wstring& p) {
               const auto it = longForms.find(p);
               return it == longForms.end() ? p : it->second;
-            }, {}};
+            },
+            {}};
   }
   TMoveOutcome Move() {
     TMoverSeams seams = Seams();
@@ -492,12 +504,11 @@ TEST(MoverPlan, AMoveCopiesBehindAJunctionRecordsItAndOnlyThenDeletesTheOriginal
   for (const auto& step : s.fs.StepLog)
     if (!step.starts_with(L"copy") && !step.starts_with(L"mkdir E:\\TUninstaller Programs\\Tool 1\\"))
       order.push_back(step);
-  EXPECT_EQ(order, (std::vector<std::wstring>{L"save MoveInProgress",
-                                               L"rename C:\\Apps\\Tool -> C:\\Apps\\Tool (moving)",
-                                               L"mkdir E:\\TUninstaller Programs\\Tool 1",
-                                               L"junction C:\\Apps\\Tool -> E:\\TUninstaller Programs\\Tool 1",
-                                               L"save MovedAppList", L"deltree C:\\Apps\\Tool (moving)",
-                                               L"remove MoveInProgress"}));
+  EXPECT_EQ(order, (std::vector<std::wstring>{
+                       L"save MoveInProgress", L"rename C:\\Apps\\Tool -> C:\\Apps\\Tool (moving)",
+                       L"mkdir E:\\TUninstaller Programs\\Tool 1",
+                       L"junction C:\\Apps\\Tool -> E:\\TUninstaller Programs\\Tool 1", L"save MovedAppList",
+                       L"deltree C:\\Apps\\Tool (moving)", L"remove MoveInProgress"}));
   TMovedAppEntry e;
   ASSERT_TRUE(TMovedAppList(s.fs.SavedList).Read(L"Tool", e));
   EXPECT_EQ(e.SourcePath, kSource);
@@ -561,12 +572,14 @@ TEST(MoverPlan, ChecksFailBeforeAnythingIsCopied) {
        },
        3, nullptr},
       {"the estimate is larger than the folder", [](MoveScene& s) { s.program.Size = int64_t{2} << 30; }, 3, nullptr},
-      {"a file in use",
-       [](MoveScene& s) { s.fs.Find(L"C:\\Apps\\Tool\\data\\db.bin")->InUse = true; }, 4,
+      {"a file in use", [](MoveScene& s) { s.fs.Find(L"C:\\Apps\\Tool\\data\\db.bin")->InUse = true; }, 4,
        L"C:\\Apps\\Tool\\data\\db.bin"},
       {"no destination folder",
-       [](MoveScene& s) { s.fs.AddFile(L"D:\\TUninstaller Programs", "a file in the way"); s.fs.Drives = {L"D:\\"}; }, 7,
-       L"D:\\TUninstaller Programs"},
+       [](MoveScene& s) {
+         s.fs.AddFile(L"D:\\TUninstaller Programs", "a file in the way");
+         s.fs.Drives = {L"D:\\"};
+       },
+       7, L"D:\\TUninstaller Programs"},
   };
   for (const Case& c : cases) {
     MoveScene s;
@@ -593,7 +606,8 @@ TEST(MoverPlan, RefusedMovesChangeNothing) {
     const wchar_t* why;
   };
   const Case cases[] = {
-      {"a link inside", [](MoveScene& s) { s.fs.AddLink(L"C:\\Apps\\Tool\\cache", L"C:\\Cache", true); }, L"C:\\Apps\\Tool\\cache"},
+      {"a link inside", [](MoveScene& s) { s.fs.AddLink(L"C:\\Apps\\Tool\\cache", L"C:\\Cache", true); },
+       L"C:\\Apps\\Tool\\cache"},
       {"listed already", [](MoveScene& s) { s.list = TMovedAppList("[AppMovedList]\nTool=0\n"); }, L"already names"},
       {"a name the list cannot hold", [](MoveScene& s) { s.program.Name = L"Tool=2"; }, L"\"=\""},
       {"a relative folder", [](MoveScene& s) { s.program.SourcePath = L"Apps\\Tool"; }, L"no full path"},
@@ -754,7 +768,8 @@ TEST(MoverPlan, AFailureAtAnyStepOfAMoveKeepsTheProgramWholeInOnePlace) {
     MoveScene s;
     s.fs.FailAt = fail;
     const TMoveOutcome o = s.Move();
-    const std::string step = "failing step " + std::to_string(fail) + " (" + WideToUtf8(probe.fs.StepLog[fail - 1]) + ")";
+    const std::string step =
+        "failing step " + std::to_string(fail) + " (" + WideToUtf8(probe.fs.StepLog[fail - 1]) + ")";
     EXPECT_EQ(s.fs.Snapshot(kSource), s.original) << step << ": the program is not whole at its old path";
     if (o.Error == 0) {
       // Only the last steps, the original's delete and the note's, may
@@ -814,11 +829,10 @@ TEST(MoverPlan, AMoveBackCopiesBesideRemovesTheJunctionAndOnlyThenDeletesTheMove
   std::vector<std::wstring> order;
   for (const auto& step : s.fs.StepLog)
     if (!step.starts_with(L"copy") && !step.starts_with(L"mkdir C:\\Apps\\Tool (moving back)\\")) order.push_back(step);
-  EXPECT_EQ(order, (std::vector<std::wstring>{L"save MoveInProgress", L"mkdir C:\\Apps\\Tool (moving back)",
-                                               L"unlink C:\\Apps\\Tool",
-                                               L"rename C:\\Apps\\Tool (moving back) -> C:\\Apps\\Tool",
-                                               L"save MovedAppList", L"deltree D:\\TUninstaller Programs\\Tool",
-                                               L"remove MoveInProgress"}));
+  EXPECT_EQ(order, (std::vector<std::wstring>{
+                       L"save MoveInProgress", L"mkdir C:\\Apps\\Tool (moving back)", L"unlink C:\\Apps\\Tool",
+                       L"rename C:\\Apps\\Tool (moving back) -> C:\\Apps\\Tool", L"save MovedAppList",
+                       L"deltree D:\\TUninstaller Programs\\Tool", L"remove MoveInProgress"}));
 }
 
 TEST(MoverPlan, AMoveBackRefusesDamagedRecordsAndAFolderInTheWay) {
@@ -829,7 +843,8 @@ TEST(MoverPlan, AMoveBackRefusesDamagedRecordsAndAFolderInTheWay) {
   };
   const Case cases[] = {
       {"not listed", [](MovedScene& s) { s.list.RemoveMoved(L"Tool"); }, L"does not name"},
-      {"no MoveToPath", [](MovedScene& s) { s.list = TMovedAppList("[AppMovedList]\nTool=1\n[Tool]\nSourcePath=C:\\Apps\\Tool\n"); },
+      {"no MoveToPath",
+       [](MovedScene& s) { s.list = TMovedAppList("[AppMovedList]\nTool=1\n[Tool]\nSourcePath=C:\\Apps\\Tool\n"); },
        L"no MoveToPath"},
       {"the drive is gone",
        [](MovedScene& s) {
@@ -871,8 +886,7 @@ TEST(MoverPlan, AMoveBackRefusesDamagedRecordsAndAFolderInTheWay) {
        },
        L"uninstaller's folder"},
       {"a path whose long form cannot be read",
-       [](MovedScene& s) { s.longForms[L"D:\\TUninstaller Programs\\Tool"] = L""; },
-       L"cannot be established"},
+       [](MovedScene& s) { s.longForms[L"D:\\TUninstaller Programs\\Tool"] = L""; }, L"cannot be established"},
   };
   for (const Case& c : cases) {
     MovedScene s;
@@ -895,7 +909,8 @@ TEST(MoverPlan, AFailureAtAnyStepOfAMoveBackKeepsTheMovedProgram) {
     MovedScene s;
     s.fs.FailAt = fail;
     const TMoveOutcome o = s.Back();
-    const std::string step = "failing step " + std::to_string(fail) + " (" + WideToUtf8(probe.fs.StepLog[fail - 1]) + ")";
+    const std::string step =
+        "failing step " + std::to_string(fail) + " (" + WideToUtf8(probe.fs.StepLog[fail - 1]) + ")";
     EXPECT_EQ(s.fs.Snapshot(kSource), s.original) << step << ": the program is not whole at its old path";
     if (o.Error == 0) {
       EXPECT_GE(fail, steps - 1) << step;
@@ -933,9 +948,7 @@ TEST(MoverPlan, AMoveBackWithoutRoomOrWithAStuckLinkChangesNothing) {
 
 // The list as the next start reads it: the last one saved, else the one
 // the move began with.
-TMovedAppList ListOnDisk(const MoveScene& s) {
-  return TMovedAppList(s.fs.ListSaved ? s.fs.SavedList : s.listBefore);
-}
+TMovedAppList ListOnDisk(const MoveScene& s) { return TMovedAppList(s.fs.ListSaved ? s.fs.SavedList : s.listBefore); }
 
 // Runs the next start's recovery on the disk a run left; a recovery that is
 // itself cut short at `endRecoveryAt` (counted from its first step) is
@@ -1070,8 +1083,10 @@ TEST(MoverRecovery, ANoteTheMoverCouldNotHaveWrittenTouchesNothing) {
                                                             {L"MoveToPath", L"D:\\TUninstaller Programs\\Tool"},
                                                             {L"MadeContainer", L"1"}})
       text += line(key, key == c.key ? c.value : value);
-    if (c.key.empty()) s.fs.NoteWhy = c.value;
-    else s.fs.Note = WideToUtf8(text);
+    if (c.key.empty())
+      s.fs.NoteWhy = c.value;
+    else
+      s.fs.Note = WideToUtf8(text);
     const std::string noteBefore = s.fs.Note;
     const int stepsBefore = s.fs.Steps;
     TMovedAppList list = ListOnDisk(s);
@@ -1104,9 +1119,10 @@ TEST(MoverPlan, ADiskThatCannotHoldAJunctionIsNamedAsTheCauseAndChangesNothing) 
   const TMoveOutcome o = s.Move();
   EXPECT_EQ(o.Error, kMoveErrorNoJunction);
   const std::wstring text = MoveErrorMessage(o.Error, false, s.status.CurrentMoveText);
-  EXPECT_EQ(text, L"Can not move your program: the disk \"C:\\\" can not hold a link folder (a directory junction), "
-                  L"which takes the program's place there once it is moved.\r\n"
-                  L"The program was not moved.");
+  EXPECT_EQ(text,
+            L"Can not move your program: the disk \"C:\\\" can not hold a link folder (a directory junction), "
+            L"which takes the program's place there once it is moved.\r\n"
+            L"The program was not moved.");
   EXPECT_EQ(text.find(L"reboot"), std::wstring::npos);
   s.ExpectWholeAtSourceOnly("no junction");
   EXPECT_FALSE(s.fs.Exists(kContainer));
@@ -1114,7 +1130,8 @@ TEST(MoverPlan, ADiskThatCannotHoldAJunctionIsNamedAsTheCauseAndChangesNothing) 
   NoteMoveFailure(s.status, o, s.program, false);
   const TMoverDialogView view = MoverDialogView(s.status);
   EXPECT_NE(view.Message.find(L"can not hold a link folder"), std::wstring::npos) << WideToUtf8(view.Message);
-  EXPECT_NE(view.Message.find(std::wstring(L"The program is still in: ") + kSource), std::wstring::npos) << WideToUtf8(view.Message);
+  EXPECT_NE(view.Message.find(std::wstring(L"The program is still in: ") + kSource), std::wstring::npos)
+      << WideToUtf8(view.Message);
 }
 
 TEST(MoverPlan, ADriveThatFillsDuringTheCopySaysSoAndChangesNothing) {

@@ -188,7 +188,8 @@ guard::TDoorResult Kept() { return guard::DoorFailed(5, L"access is denied"); }
 void FakeRemoverFs::SetFileAttributes(const std::shared_ptr<std::string>& data, uint32_t attributes) {
   for (auto& [key, n] : Nodes)
     if (n.Data == data && !n.IsFolder() && !n.IsLink())
-      n.Attributes = (n.Attributes & (kAttrDirectory | kAttrReparsePoint)) | (attributes == kAttrNormal ? 0u : attributes);
+      n.Attributes =
+          (n.Attributes & (kAttrDirectory | kAttrReparsePoint)) | (attributes == kAttrNormal ? 0u : attributes);
 }
 
 std::vector<std::wstring> FakeRemoverFs::OtherNamesOf(const std::wstring& path) {
@@ -364,7 +365,7 @@ bool FakeRemoverFs::IsInUse(const std::wstring& path) {
 }
 
 std::unique_ptr<TShredStream> FakeRemoverFs::OpenForOverwrite(const std::wstring& path, std::wstring& why,
-                                                             bool& refused) {
+                                                              bool& refused) {
   refused = false;
   FakeNode* n = Find(path);
   if (!n || n->IsFolder() || n->InUse) {

@@ -28,7 +28,7 @@ struct FakeNode {
   uint32_t HolderPid = 0;   // who holds it (a handle, or as its program file)
   std::wstring HolderImage;
   bool RunAsProgram = false;  // in use as the holder's program file: only its end frees it
-  bool Disguised = false;   // a link the system shows as a plain file
+  bool Disguised = false;     // a link the system shows as a plain file
   bool IsFolder() const { return (Attributes & base::kAttrDirectory) != 0; }
   bool IsLink() const { return (Attributes & base::kAttrReparsePoint) != 0; }
 };
@@ -36,7 +36,7 @@ struct FakeNode {
 // The common tree of both fakes.
 class FakeTree {
  public:
-  std::map<std::wstring, FakeNode> Nodes;  // key: AsciiLower of the path
+  std::map<std::wstring, FakeNode> Nodes;      // key: AsciiLower of the path
   std::map<std::wstring, std::wstring> Names;  // key -> the path as made
 
   static std::wstring Key(const std::wstring& path) { return base::AsciiLower(path); }
@@ -69,8 +69,9 @@ class FakeRemoverFs : public tools::TRemoverFs, public FakeTree {
   // What the force delete scheduled for the next start.
   std::vector<std::wstring> Scheduled;
   bool RemovalsFail = false;  // every file removal fails
-  std::wstring Verb;  // the verb of the last pass
-  std::vector<std::wstring> Log;  // "setattr P", "remove P", "force P" (one line a batch: "force P|Q"), "write P", "flush P", "rename A B"
+  std::wstring Verb;          // the verb of the last pass
+  std::vector<std::wstring>
+      Log;  // "setattr P", "remove P", "force P" (one line a batch: "force P|Q"), "write P", "flush P", "rename A B"
   // Writes fail once this many bytes were written in one open (-1 never).
   int64_t FailWriteAfter = -1;
 
@@ -105,20 +106,20 @@ struct FakeProcessEnded {};
 // n-th changing step (each file a copy writes is a step of its own).
 class FakeMoverFs : public tools::TMoverFs, public FakeTree {
  public:
-  std::vector<std::wstring> Drives;             // data drives, "D:\"
-  std::map<std::wstring, int64_t> Free;         // root -> bytes free
-  std::string SavedList;                        // MovedAppList as last saved
+  std::vector<std::wstring> Drives;      // data drives, "D:\"
+  std::map<std::wstring, int64_t> Free;  // root -> bytes free
+  std::string SavedList;                 // MovedAppList as last saved
   bool ListSaved = false;
-  int FailAt = 0;                               // 1-based changing step to fail; 0 never
-  int Steps = 0;                                // changing steps so far
-  std::vector<std::wstring> StepLog;            // what each changing step was
+  int FailAt = 0;                                   // 1-based changing step to fail; 0 never
+  int Steps = 0;                                    // changing steps so far
+  std::vector<std::wstring> StepLog;                // what each changing step was
   std::function<void(const std::wstring&)> OnCopy;  // hears every file copied
   // The process "ends" just before this changing step (1-based; 0 never):
   // FakeProcessEnded is thrown and every step done so far stays, as a
   // killed process leaves the disk.
   int EndAt = 0;
-  std::string Note;       // MoveInProgress as saved; empty when there is none
-  std::wstring NoteWhy;   // non-empty: the note is there but cannot be read
+  std::string Note;      // MoveInProgress as saved; empty when there is none
+  std::wstring NoteWhy;  // non-empty: the note is there but cannot be read
   // Bytes a drive takes before it is full, by root; a copy that would pass
   // it ends with DiskFull (no entry: no limit).
   std::map<std::wstring, int64_t> Room;
@@ -141,7 +142,7 @@ class FakeMoverFs : public tools::TMoverFs, public FakeTree {
   std::wstring FindFileInUse(const std::wstring& folder, base::TJobContext& job) override;
   std::wstring FindLink(const std::wstring& folder, base::TJobContext& job) override;
   tools::TTreeCopy CopyTreeVerified(const std::wstring& from, const std::wstring& to, base::TJobContext& job,
-                             const std::function<void(const std::wstring&)>& onEntry) override;
+                                    const std::function<void(const std::wstring&)>& onEntry) override;
   bool DeleteTree(const std::wstring& folder, base::TJobContext& job) override;
   tools::TJunctionMade CreateJunction(const std::wstring& target, const std::wstring& link) override;
   // The disk holds no junctions: making one is refused as unsupported.

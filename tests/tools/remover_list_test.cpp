@@ -2,15 +2,15 @@
 // roots and of what the system or this program needs (after the path is made
 // full and long), the texts the action buttons show first, and the delete
 // passes over a fake file system.
-#include <gtest/gtest.h>
+#include "tools/remover/remover_list.h"
 
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "base/job_context.h"
 #include "base/text.h"
 #include "tests/tools/remover_fakes.h"
-#include "tools/remover/remover_list.h"
 #include "tools/remover/remover_passes.h"
 using namespace base;
 using namespace guard;
@@ -22,10 +22,10 @@ namespace {
 using remover_test::FakeRemoverFs;
 
 TRemoverProtection TestProtection() {
-  TProtectedTargets targets({L"C:\\Windows", L"C:\\Windows\\System32", L"C:\\Program Files",
-                             L"C:\\Program Files (x86)", L"C:\\Users", L"C:\\Users\\bob", L"C:\\Users\\bob\\Desktop",
-                             L"C:\\Users\\bob\\Documents", L"C:\\ProgramData"},
-                            L"C:\\Tools\\Tarnwell");
+  TProtectedTargets targets(
+      {L"C:\\Windows", L"C:\\Windows\\System32", L"C:\\Program Files", L"C:\\Program Files (x86)", L"C:\\Users",
+       L"C:\\Users\\bob", L"C:\\Users\\bob\\Desktop", L"C:\\Users\\bob\\Documents", L"C:\\ProgramData"},
+      L"C:\\Tools\\Tarnwell");
   return TRemoverProtection(std::move(targets), {L"C:\\Windows", L"C:\\Windows\\System32"},
                             {L"C:\\Program Files", L"C:\\Program Files (x86)"});
 }
@@ -60,16 +60,25 @@ TEST(RemoverList, StatusSaysWhoStillHoldsAFileLeftForTheNextStart) {
   const Case cases[] = {
       {{closed}, true, false, L"Deleted (freed from hold.exe, pid 12)"},
       {{ended}, true, false, L"Deleted (freed from runner.exe, pid 7, ended)"},
-      {{mapped}, false, true,
+      {{mapped},
+       false,
+       true,
        L"Deleted at next start (held by hold.exe, pid 12: its handles to the file were closed, but it has the file "
        L"mapped into its memory)"},
-      {{closed, guarded}, false, true,
+      {{closed, guarded},
+       false,
+       true,
        L"Deleted at next start (held by csrss.exe, pid 412: the system cannot run without this process; no handle "
        L"inside it is closed)"},
-      {{runner, guarded}, false, true,
+      {{runner, guarded},
+       false,
+       true,
        L"Deleted at next start (in use by runner.exe as a program file; held by csrss.exe, pid 412: the system "
        L"cannot run without this process; no handle inside it is closed)"},
-      {{viewOnly}, false, true, L"Deleted at next start (held by view.exe, pid 30: it has the file mapped into its memory)"},
+      {{viewOnly},
+       false,
+       true,
+       L"Deleted at next start (held by view.exe, pid 30: it has the file mapped into its memory)"},
       {{}, false, true, L"Deleted at next start"},
   };
   for (const Case& c : cases) {
@@ -126,14 +135,14 @@ struct TargetCase {
 
 TEST(RemoverTargets, RootsAndProtectedPlacesAreRefusedAfterTheFullLongForm) {
   FakeRemoverFs fs;
-  for (const wchar_t* f : {L"C:\\Windows\\System32", L"C:\\Windows\\Temp\\junk", L"C:\\Windows\\Fonts",
-                           L"C:\\Windows\\System32\\drivers", L"C:\\Program Files\\App",
-                           L"C:\\Program Files (x86)", L"C:\\Users\\bob\\Desktop", L"C:\\Tools\\Tarnwell\\BackUpDir",
-                           L"C:\\Data\\sub", L"C:\\ProgramData\\Vendor"})
+  for (const wchar_t* f :
+       {L"C:\\Windows\\System32", L"C:\\Windows\\Temp\\junk", L"C:\\Windows\\Fonts", L"C:\\Windows\\System32\\drivers",
+        L"C:\\Program Files\\App", L"C:\\Program Files (x86)", L"C:\\Users\\bob\\Desktop",
+        L"C:\\Tools\\Tarnwell\\BackUpDir", L"C:\\Data\\sub", L"C:\\ProgramData\\Vendor"})
     fs.AddFolder(f);
-  for (const wchar_t* f : {L"C:\\Windows\\notepad.exe", L"C:\\Windows\\Temp\\junk\\x.tmp", L"C:\\Program Files\\desktop.ini",
-                           L"C:\\Program Files\\App\\app.dll", L"C:\\Users\\bob\\Desktop\\note.txt",
-                           L"C:\\Tools\\Tarnwell\\Set.ini", L"C:\\Data\\a.txt"})
+  for (const wchar_t* f : {L"C:\\Windows\\notepad.exe", L"C:\\Windows\\Temp\\junk\\x.tmp",
+                           L"C:\\Program Files\\desktop.ini", L"C:\\Program Files\\App\\app.dll",
+                           L"C:\\Users\\bob\\Desktop\\note.txt", L"C:\\Tools\\Tarnwell\\Set.ini", L"C:\\Data\\a.txt"})
     fs.AddFile(f, "x");
   const std::wstring deep = L"C:\\Data\\" + std::wstring(120, L'd') + L"\\" + std::wstring(150, L'e') + L".txt";
   fs.AddFile(deep, "long");

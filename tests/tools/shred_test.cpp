@@ -2,9 +2,10 @@
 // buffer, and one file's overwrite, rename and delete over a fake disk whose
 // hard links share their bytes (so what a pass wrote can be read through
 // another name after the file is gone).
-#include <gtest/gtest.h>
+#include "tools/remover/shred.h"
 
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,7 +15,6 @@
 #include "base/text.h"
 #include "tests/tools/remover_fakes.h"
 #include "tools/remover/remover_passes.h"
-#include "tools/remover/shred.h"
 using namespace base;
 using namespace guard;
 
@@ -173,9 +173,8 @@ TEST(ShredFile, WhatIsNotAPlainFileOfOneNameIsLeftUntouched) {
   s.fs.AddFolder(L"C:\\Data\\folder");
 
   const std::pair<const wchar_t*, const wchar_t*> cases[] = {
-      {L"C:\\Data\\symlink", L"a link"},      {L"C:\\Data\\disguised", L"a link"},
-      {L"C:\\Data\\two-names", L"2 names"},   {L"C:\\Data\\in-use", L"in use"},
-      {L"C:\\Data\\folder", L"a folder"},     {L"C:\\Data\\missing", L"no such file"},
+      {L"C:\\Data\\symlink", L"a link"}, {L"C:\\Data\\disguised", L"a link"}, {L"C:\\Data\\two-names", L"2 names"},
+      {L"C:\\Data\\in-use", L"in use"},  {L"C:\\Data\\folder", L"a folder"},  {L"C:\\Data\\missing", L"no such file"},
   };
   for (const auto& [path, why] : cases) {
     const TShredOutcome o = s.Shred(path, TShredLevel::Thorough);
@@ -278,7 +277,8 @@ TEST(ShredSelected, OnlyShreddedFilesAreDoneAndPassesAreCounted) {
   EXPECT_FALSE(list.Items[1].Done) << "a folder is never shredded and never shows as deleted";
   EXPECT_TRUE(fs.Exists(L"C:\\Data\\folder\\inner.txt"));
   EXPECT_FALSE(list.Items[2].Done);
-  EXPECT_TRUE(list.Items[2].Reason.starts_with(L"Can not shred \"C:\\Windows\\win.ini\"")) << WideToUtf8(list.Items[2].Reason);
+  EXPECT_TRUE(list.Items[2].Reason.starts_with(L"Can not shred \"C:\\Windows\\win.ini\""))
+      << WideToUtf8(list.Items[2].Reason);
   EXPECT_EQ(*fs.Find(L"C:\\Windows\\win.ini")->Data, "[x]");
 }
 

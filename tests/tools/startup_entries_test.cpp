@@ -2,8 +2,9 @@
 // source order, shortcut commands, folder and task names, the extension
 // name fallback, the shell-extension filter, the sort toggle, and the
 // removal plan of every (page, group) with its deny list.
-#include <gtest/gtest.h>
+#include "tools/startup/startup_entries.h"
 
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <string>
@@ -11,10 +12,9 @@
 
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
-#include "shell/helpers/exe_path.h"
-#include "tools/startup/startup_entries.h"
 #include "guard/protected_targets.h"
 #include "guard/target_classifier.h"
+#include "shell/helpers/exe_path.h"
 #include "tests/guard/scan_test_util.h"
 using namespace base;
 using namespace guard;
@@ -270,8 +270,7 @@ TEST(StartupRules, ExePathIsTheFileTheCommandNames) {
       {L"rundll32 shell32.dll,Control_RunDLL", L""},
       {L"", L""},
   };
-  for (const auto& [command, exe] : cases)
-    EXPECT_EQ(StartupExePath(env, command, false), exe) << WideToUtf8(command);
+  for (const auto& [command, exe] : cases) EXPECT_EQ(StartupExePath(env, command, false), exe) << WideToUtf8(command);
 }
 
 class StartupRemovalPlan : public ::testing::Test {
@@ -470,7 +469,8 @@ TEST_F(StartupRemovalPlan, AServerOfTheSystemOrOfAnotherEntryIsNeverUnregistered
   bho.KeyPath = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects\\" + bho.ItemName;
   for (const auto& t : cases) {
     SCOPED_TRACE(WideToUtf8(t.server));
-    EXPECT_EQ(UnregistrationRefusal(t.server, shared).empty(), t.unregistered) << WideToUtf8(UnregistrationRefusal(t.server, shared));
+    EXPECT_EQ(UnregistrationRefusal(t.server, shared).empty(), t.unregistered)
+        << WideToUtf8(UnregistrationRefusal(t.server, shared));
     e.FilePath = bho.FilePath = t.server;
     const size_t steps = t.unregistered ? 2 : 1;
     EXPECT_EQ(PlanComponentRemoval(2, e, targets, shared).Steps.size(), steps);
@@ -519,10 +519,10 @@ class FakeStartupSystem : public TStartupSystem {
 
 TEST(StartupRemoval, CountsAnEntryGoneOnlyWhenTheSystemNoLongerHasIt) {
   TStartupRemovalStep server{TStartupRemovalAction::Unregister, 0, L"", L"", L"C:\\Tools\\ext.dll", L"", false};
-  TStartupRemovalStep key{TStartupRemovalAction::RemoveKey, kRegRootLocalMachine, L"SOFTWARE\\Classes\\CLSID\\{1}",
-                          L"", L"", L"", false};
-  TStartupRemovalStep file{TStartupRemovalAction::RemoveFile, 0, L"", L"", L"C:\\Users\\me\\Startup\\app.lnk",
-                           L"", false};
+  TStartupRemovalStep key{
+      TStartupRemovalAction::RemoveKey, kRegRootLocalMachine, L"SOFTWARE\\Classes\\CLSID\\{1}", L"", L"", L"", false};
+  TStartupRemovalStep file{TStartupRemovalAction::RemoveFile,  0,   L"",  L"",
+                           L"C:\\Users\\me\\Startup\\app.lnk", L"", false};
   const TStartupRemovalPlan withServer{{server, key}, L""};
   const TStartupRemovalPlan ofFile{{file}, L""};
   struct Case {
@@ -535,17 +535,35 @@ TEST(StartupRemoval, CountsAnEntryGoneOnlyWhenTheSystemNoLongerHasIt) {
   } cases[] = {
       {"the file goes", ofFile, {file.Path}, {}, {}, true, L"", 1},
       {"the delete fails", ofFile, {file.Path}, {file.Path}, {}, false, L"cannot: " + file.Path, 1},
-      {"the delete reports success, the file stays", ofFile, {file.Path}, {}, {file.Path}, false,
-       L"it is still there", 1},
+      {"the delete reports success, the file stays",
+       ofFile,
+       {file.Path},
+       {},
+       {file.Path},
+       false,
+       L"it is still there",
+       1},
       {"already gone: nothing runs", ofFile, {}, {}, {}, false, L"it is no longer there", 0},
       {"refused: nothing runs", {{file}, L"protected"}, {file.Path}, {}, {}, false, L"protected", 0},
       {"no steps", {{}, L""}, {}, {}, {}, false, L"nothing to remove", 0},
       // A failed unregistration does not keep the key from going: the
       // entry counts as gone by the last step alone.
-      {"unregistration fails, key goes", withServer, {server.Path, FakeStartupSystem::Name(key)}, {server.Path}, {},
-       true, L"", 2},
-      {"key cannot be deleted", withServer, {server.Path, FakeStartupSystem::Name(key)},
-       {FakeStartupSystem::Name(key)}, {}, false, L"cannot: " + FakeStartupSystem::Name(key), 2},
+      {"unregistration fails, key goes",
+       withServer,
+       {server.Path, FakeStartupSystem::Name(key)},
+       {server.Path},
+       {},
+       true,
+       L"",
+       2},
+      {"key cannot be deleted",
+       withServer,
+       {server.Path, FakeStartupSystem::Name(key)},
+       {FakeStartupSystem::Name(key)},
+       {},
+       false,
+       L"cannot: " + FakeStartupSystem::Name(key),
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -2,7 +2,6 @@
 // process list with its CPU arithmetic on a manual clock, the device list
 // and actions over a fake DeviceApi, and the manager's rules.
 #include <gtest/gtest.h>
-
 #include <map>
 #include <string>
 #include <vector>
@@ -38,8 +37,8 @@ TEST(SysLayerTexts, FormatKBytesGroupsDigitsByThree) {
 }
 
 TEST(SysLayerTexts, StartTypesAndAccounts) {
-  const std::pair<int32_t, std::wstring> starts[] = {{0, L"Boot"}, {1, L"System"},   {2, L"Auto"},
-                                                     {3, L"Manual"},  {4, L"Disabled"}, {9, L"(Unknown)"},
+  const std::pair<int32_t, std::wstring> starts[] = {{0, L"Boot"},      {1, L"System"},   {2, L"Auto"},
+                                                     {3, L"Manual"},    {4, L"Disabled"}, {9, L"(Unknown)"},
                                                      {-1, L"(Unknown)"}};
   for (const auto& [start, text] : starts) EXPECT_EQ(StartTypeText(start), text) << start;
 
@@ -134,8 +133,8 @@ TEST(SysLayerCpu, ShareOfOneIntervalIsRoundedOnceAndKeptWithin0To100) {
     int32_t percent;
   } cases[] = {
       {500 * kMs, 1000, 2, 25},
-      {488 * kMs, 1000, 2, 24},    // 24.4 %: rounding twice (+0.5, then to nearest) would give 25
-      {492 * kMs, 1000, 2, 25},    // 24.6 %
+      {488 * kMs, 1000, 2, 24},  // 24.4 %: rounding twice (+0.5, then to nearest) would give 25
+      {492 * kMs, 1000, 2, 25},  // 24.6 %
       {1000 * kMs, 1000, 1, 100},
       {5000 * kMs, 1000, 1, 100},  // more than the interval held (timer skew): clamped
       {-30 * kMs, 1000, 1, 0},     // times that went back
@@ -172,8 +171,8 @@ TEST(SysLayerCpu, ProcessListKeepsRecordsByIdAndMeasuresBetweenSnapshots) {
   // 4 used 0.3 s (10 %), 200 nothing, 300 is new with a long past and
   // shows 0; 0 shows the rest (65 %).
   clock.Advance(1500);
-  list.Apply({Entry(0, 0), Entry(4, 90000 * kMs + 300 * kMs), Entry(100, 700 * kMs + 750 * kMs),
-              Entry(200, 10 * kMs), Entry(300, 99999 * kMs)},
+  list.Apply({Entry(0, 0), Entry(4, 90000 * kMs + 300 * kMs), Entry(100, 700 * kMs + 750 * kMs), Entry(200, 10 * kMs),
+              Entry(300, 99999 * kMs)},
              clock.NowMs(), 2, probe);
   ASSERT_EQ(list.Count(), 5u);
   EXPECT_EQ(list.Find(100), a) << "a record found again is updated in place";
@@ -194,9 +193,9 @@ TEST(SysLayerCpu, ProcessListKeepsRecordsByIdAndMeasuresBetweenSnapshots) {
   // times; the idle line never goes below 0 when the others used it all.
   clock.Advance(1000);
   probe.paths[100] = L"C:\\other\\other.exe";
-  list.Apply({Entry(0, 0), Entry(4, 90300 * kMs + 5000 * kMs), Entry(100, 5 * kMs, 2, L"other.exe"),
-              Entry(300, 99999 * kMs)},
-             clock.NowMs(), 2, probe);
+  list.Apply(
+      {Entry(0, 0), Entry(4, 90300 * kMs + 5000 * kMs), Entry(100, 5 * kMs, 2, L"other.exe"), Entry(300, 99999 * kMs)},
+      clock.NowMs(), 2, probe);
   ASSERT_EQ(list.Count(), 4u);
   EXPECT_EQ(list.Find(200), nullptr);
   EXPECT_EQ(list.Find(100)->ImagePath, L"C:\\other\\other.exe");
@@ -218,8 +217,7 @@ TEST(SysLayerCpu, OddSnapshotsAndCallerRemovals) {
   FakeProbe probe;
   TProcessList list;
   // One id twice in a snapshot: the first entry stands.
-  list.Apply({Entry(100, 10 * kMs, 1, L"first.exe"), Entry(100, 20 * kMs, 1, L"second.exe")}, clock.NowMs(), 1,
-             probe);
+  list.Apply({Entry(100, 10 * kMs, 1, L"first.exe"), Entry(100, 20 * kMs, 1, L"second.exe")}, clock.NowMs(), 1, probe);
   ASSERT_EQ(list.Count(), 1u);
   EXPECT_EQ(list[0].ImageName, L"first.exe");
   // A process that cannot be opened (ended since the snapshot) keeps an
@@ -245,8 +243,12 @@ TEST(SysLayerCpu, OddSnapshotsAndCallerRemovals) {
 
 TEST(SysLayerDevices, ListNamesHidesAndStatesDevices) {
   FakeDevices api;
-  FakeDevice friendly{
-      .friendly = L"Friendly", .desc = L"Desc", .cls = L"Class", .guid = L"{G}", .image = 3, .classDescription = L"Ports (COM & LPT)"};
+  FakeDevice friendly{.friendly = L"Friendly",
+                      .desc = L"Desc",
+                      .cls = L"Class",
+                      .guid = L"{G}",
+                      .image = 3,
+                      .classDescription = L"Ports (COM & LPT)"};
   FakeDevice byDesc{.desc = L"Desc only", .cls = L"Class", .image = 4};
   FakeDevice byClass{.problem = kProblemDisabled, .cls = L"Ports", .guid = L"{G}"};
   FakeDevice byGuid{.status = kDnNoShowInDm, .problem = 10, .guid = L"{4d36e978}", .service = L"Serial"};
@@ -273,8 +275,8 @@ TEST(SysLayerDevices, ListNamesHidesAndStatesDevices) {
   } want[] = {
       {L"Friendly", false, false, -1, 3, L"", L"Ports (COM & LPT)"},
       {L"Desc only", false, false, -1, 4, L"", L"Class"},
-      {L"Ports", false, false, 1, -1, L"", L"Ports"},          // disabled; no class image: the window draws one
-      {L"{4d36e978}", true, true, 0, -1, L"Serial", L""},      // another problem; hidden by its status
+      {L"Ports", false, false, 1, -1, L"", L"Ports"},              // disabled; no class image: the window draws one
+      {L"{4d36e978}", true, true, 0, -1, L"Serial", L""},          // another problem; hidden by its status
       {L"<Unknown Device>", true, false, -1, -1, L"legacy", L""},  // hidden by its class
   };
   for (size_t i = 0; i < std::size(want); ++i) {
@@ -293,14 +295,14 @@ TEST(SysLayerDevices, ListNamesHidesAndStatesDevices) {
 TEST(SysLayerDevices, ActionRulesFollowTheSelectedDevice) {
   FakeDevices api;
   api.devices = {
-      {.status = kDnHasProblem, .problem = kProblemDisabled},                  // 0 disabled
-      {.status = kDnDisableable},                                              // 1 can be disabled
-      {.status = kDnDisableable | kDnRemovable},                               // 2 both
-      {.status = kDnRemovable},                                                // 3 removable only
+      {.status = kDnHasProblem, .problem = kProblemDisabled},                          // 0 disabled
+      {.status = kDnDisableable},                                                      // 1 can be disabled
+      {.status = kDnDisableable | kDnRemovable},                                       // 2 both
+      {.status = kDnRemovable},                                                        // 3 removable only
       {.status = kDnDisableable | kDnRemovable, .problem = kProblemHardwareDisabled},  // 4
-      {.status = kDnHasProblem | kDnRemovable, .problem = kProblemDisabled},   // 5 disabled, removable
-      {.status = 0, .problem = kProblemDisabled},                              // 6 problem without the flag
-      {.statusReadable = false, .status = kDnDisableable},                    // 7
+      {.status = kDnHasProblem | kDnRemovable, .problem = kProblemDisabled},           // 5 disabled, removable
+      {.status = 0, .problem = kProblemDisabled},                                      // 6 problem without the flag
+      {.statusReadable = false, .status = kDnDisableable},                             // 7
   };
   struct Case {
     int index;
@@ -393,9 +395,11 @@ TEST(SysLayerRules, ServiceAndProcessActions) {
   EXPECT_FALSE(ServiceActionRule(nullptr).FirstEnabled);
   EXPECT_FALSE(ServiceActionRule(nullptr).SecondEnabled);
   EXPECT_EQ(ServiceActionRule(nullptr).FirstCaption, L" - ");
-  const std::tuple<int32_t, const wchar_t*, const wchar_t*> states[] = {
-      {1, L"Start", L"Start Service"}, {2, L"Stop", L"Stop Service"}, {4, L"Stop", L"Stop Service"},
-      {7, L"Stop", L"Stop Service"},   {0, L"Stop", L"Stop Service"}};
+  const std::tuple<int32_t, const wchar_t*, const wchar_t*> states[] = {{1, L"Start", L"Start Service"},
+                                                                        {2, L"Stop", L"Stop Service"},
+                                                                        {4, L"Stop", L"Stop Service"},
+                                                                        {7, L"Stop", L"Stop Service"},
+                                                                        {0, L"Stop", L"Stop Service"}};
   for (const auto& [state, caption, button] : states) {
     tAG_ServData s;
     s.CurrentState = state;
@@ -464,9 +468,12 @@ TEST(SysLayerRules, TheProcessesAndServicesTheSystemNeedsAreNeverEndedStoppedOrD
 
 TEST(SysLayerRules, CompanyFilterAndGroupCaptions) {
   const std::tuple<bool, const wchar_t*, bool> cases[] = {
-      {false, L"Microsoft Corporation", false}, {false, L"MICROSOFT CORPORATION", false},
-      {false, L"microsoft corporation ", false}, {true, L"Microsoft Corporation", true},
-      {false, L"Microsoft", true},               {false, L"", true},
+      {false, L"Microsoft Corporation", false},
+      {false, L"MICROSOFT CORPORATION", false},
+      {false, L"microsoft corporation ", false},
+      {true, L"Microsoft Corporation", true},
+      {false, L"Microsoft", true},
+      {false, L"", true},
       {false, L"Tarnwell Software", true},
   };
   for (const auto& [showAll, company, visible] : cases)

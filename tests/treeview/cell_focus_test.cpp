@@ -85,15 +85,15 @@ TEST(TreeCellFocus, FocusedColumnAsksOnceScrollsAndReports) {
   EXPECT_EQ(t.FocusedColumn(), 0);  // a focused node takes the main column
   t.SetFocusedColumn(2);
   EXPECT_EQ(t.FocusedColumn(), 2);
-  EXPECT_EQ(t.Drain(), (Log{"ask n0->n0,0->2", "paint column 0", "paint column 2", "scroll n0 across",
-                            "changed n0,2"}));
+  EXPECT_EQ(t.Drain(),
+            (Log{"ask n0->n0,0->2", "paint column 0", "paint column 2", "scroll n0 across", "changed n0,2"}));
   t.SetFocusedColumn(2);  // unchanged: nothing at all
   EXPECT_TRUE(t.Drain().empty());
 
   t.SelectionOptions |= toCenterScrollIntoView;
   t.SetFocusedColumn(3);
-  EXPECT_EQ(t.Drain(), (Log{"ask n0->n0,2->3", "paint column 2", "paint column 3", "scroll n0 centred across",
-                            "changed n0,3"}));
+  EXPECT_EQ(t.Drain(),
+            (Log{"ask n0->n0,2->3", "paint column 2", "paint column 3", "scroll n0 centred across", "changed n0,3"}));
   t.AutoOptions |= toDisableAutoscrollOnFocus;
   t.SetFocusedColumn(4);
   EXPECT_EQ(t.Drain(), (Log{"ask n0->n0,3->4", "paint column 3", "paint column 4", "changed n0,4"}));
@@ -117,11 +117,21 @@ TEST(TreeCellFocus, FocusCellMovesNodeAndColumnTogetherOrNotAtAll) {
     TColumnIndex wantColumn;
     Log log;
   } cases[] = {
-      {"both", 2, 3, false, 2, 3,
+      {"both",
+       2,
+       3,
+       false,
+       2,
+       3,
        {"ask n0->n2,0->3", "paint column 0", "paint column 3", "scroll n2 across", "changed n2,3"}},
       {"column may not take the focus", 2, 1, false, 2, 0, {"ask n0->n2,0->0", "scroll n2 across", "changed n2,0"}},
       {"invalid column", 1, 9, false, 1, 0, {"ask n0->n1,0->0", "scroll n1 across", "changed n1,0"}},
-      {"column only", 0, 2, false, 0, 2,
+      {"column only",
+       0,
+       2,
+       false,
+       0,
+       2,
        {"ask n0->n0,0->2", "paint column 0", "paint column 2", "scroll n0 across", "changed n0,2"}},
       {"same cell", 0, 0, false, 0, 0, {}},
       {"refused", 3, 4, true, 0, 0, {"ask n0->n3,0->4 no"}},
@@ -178,10 +188,20 @@ TEST(TreeCellFocus, SelectingMovesTheFocusOffHiddenColumnsIntoOneThatTakesIt) {
   } cases[] = {
       {"none focused: the main column", [](CellTree&) {}, 0},
       {"a visible focused column stays", [](CellTree& t) { t.SetFocusedColumn(3); }, 3},
-      {"hidden focused column", [&](CellTree& t) { t.SetFocusedColumn(3); hide(t, 3); }, 0},
+      {"hidden focused column",
+       [&](CellTree& t) {
+         t.SetFocusedColumn(3);
+         hide(t, 3);
+       },
+       0},
       {"main column hidden", [&](CellTree& t) { hide(t, 0); }, 2},  // 1 may not take the focus
       {"main column without focus", [](CellTree& t) { t.header.SetMainColumn(1); }, 0},
-      {"first in position order", [&](CellTree& t) { hide(t, 0); t.header.Columns()[4]->SetPosition(0); }, 4},
+      {"first in position order",
+       [&](CellTree& t) {
+         hide(t, 0);
+         t.header.Columns()[4]->SetPosition(0);
+       },
+       4},
       {"no visible column takes it",
        [&](CellTree& t) {
          t.SetFocusedColumn(3);
@@ -192,7 +212,12 @@ TEST(TreeCellFocus, SelectingMovesTheFocusOffHiddenColumnsIntoOneThatTakesIt) {
        ColumnNone},
       {"no main column", [](CellTree& t) { t.header.SetMainColumn(ColumnNone); }, ColumnNone},
       {"no main column, hidden focused column stays",
-       [&](CellTree& t) { t.SetFocusedColumn(3); hide(t, 3); t.header.SetMainColumn(ColumnNone); }, 3},
+       [&](CellTree& t) {
+         t.SetFocusedColumn(3);
+         hide(t, 3);
+         t.header.SetMainColumn(ColumnNone);
+       },
+       3},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -240,23 +265,14 @@ TEST(TreeCellFocus, GridKeysMoveBetweenCells) {
     int node;
     TColumnIndex column;
   } steps[] = {
-      {tkRight, 0, 0, 2},          // column 1 may not take the focus: passed over
-      {tkRight, 0, 0, 3},
-      {tkRight, 0, 0, 4},
-      {tkRight, 0, 0, 4},          // no column beyond the last
-      {tkLeft, 0, 0, 3},
-      {tkLeft, ksShift, 0, 2},
-      {tkLeft, 0, 0, 0},
-      {tkLeft, 0, 0, 0},
-      {tkTab, 0, 0, 2},            // Tab offers column 1, which refuses
-      {tkTab, 0, 0, 3},
-      {tkTab, 0, 0, 4},
-      {tkTab, 0, 1, 0},            // past the last column: the next row's first
-      {tkTab, ksShift, 0, 4},      // and back: the previous row's last
-      {tkHome, 0, 0, 0},           // a grid keeps the node without Ctrl
-      {tkEnd, 0, 0, 4},
-      {tkEnd, ksCtrl, 3, 4},
-      {tkHome, ksCtrl, 0, 0},
+      {tkRight, 0, 0, 2},  // column 1 may not take the focus: passed over
+      {tkRight, 0, 0, 3},     {tkRight, 0, 0, 4},      {tkRight, 0, 0, 4},  // no column beyond the last
+      {tkLeft, 0, 0, 3},      {tkLeft, ksShift, 0, 2}, {tkLeft, 0, 0, 0},
+      {tkLeft, 0, 0, 0},      {tkTab, 0, 0, 2},                           // Tab offers column 1, which refuses
+      {tkTab, 0, 0, 3},       {tkTab, 0, 0, 4},        {tkTab, 0, 1, 0},  // past the last column: the next row's first
+      {tkTab, ksShift, 0, 4},                                             // and back: the previous row's last
+      {tkHome, 0, 0, 0},                                                  // a grid keeps the node without Ctrl
+      {tkEnd, 0, 0, 4},       {tkEnd, ksCtrl, 3, 4},   {tkHome, ksCtrl, 0, 0},
   };
   for (const Step& st : steps) {
     NavigateByKey(t, view, st.key, st.shift);
@@ -313,17 +329,18 @@ TEST(TreeCellFocus, ShiftPageMovesTheFocusedColumnByAPage) {
     int width;
     TColumnIndex want;
   } cases[] = {
-      {1, true, 300, 3},   // 100 + 80 + 80 < 300, a third step would reach 340
+      {1, true, 300, 3},  // 100 + 80 + 80 < 300, a third step would reach 340
       {5, false, 300, 3},
       {2, false, 300, 1},  // never onto the fixed column
       {5, true, 300, 5},   // nothing to the right
       {1, true, 181, 2},
-      {1, true, 180, 1},   // the page must stay below the client width
+      {1, true, 180, 1},           // the page must stay below the client width
       {ColumnNone, true, 300, 2},  // no focused column: from the first one
       {ColumnInvalid, false, 300, 0},
   };
   for (const Case& k : cases)
-    EXPECT_EQ(PageColumn(cols, k.from, k.width, k.right), k.want) << k.from << (k.right ? " right " : " left ") << k.width;
+    EXPECT_EQ(PageColumn(cols, k.from, k.width, k.right), k.want)
+        << k.from << (k.right ? " right " : " left ") << k.width;
   // A page ending on a column without focus stops at the last one with it.
   cols[3]->SetOptions(cols[3]->Options() & ~coAllowFocus);
   EXPECT_EQ(PageColumn(cols, 1, 300, true), 2);

@@ -54,13 +54,17 @@ struct Family : CheckTree {
 
 TEST(TreeChecks, NextStateForEachType) {
   TBaseTreeList tree;
-  struct Case { TCheckType type; TCheckState from, to; } cases[] = {
-      {ctCheckBox, csUncheckedNormal, csCheckedNormal},    {ctCheckBox, csCheckedNormal, csUncheckedNormal},
+  struct Case {
+    TCheckType type;
+    TCheckState from, to;
+  } cases[] = {
+      {ctCheckBox, csUncheckedNormal, csCheckedNormal},     {ctCheckBox, csCheckedNormal, csUncheckedNormal},
       {ctTriStateCheckBox, csMixedNormal, csCheckedNormal}, {ctTriStateCheckBox, csCheckedNormal, csUncheckedNormal},
       {ctRadioButton, csCheckedNormal, csCheckedNormal},    {ctRadioButton, csUncheckedNormal, csCheckedNormal},
       {ctButton, csUncheckedNormal, csUncheckedNormal},     {ctButton, csCheckedNormal, csUncheckedNormal},
   };
-  for (const Case& c : cases) EXPECT_EQ(tree.NextCheckStateFor(c.type, c.from), c.to) << int(c.type) << "/" << int(c.from);
+  for (const Case& c : cases)
+    EXPECT_EQ(tree.NextCheckStateFor(c.type, c.from), c.to) << int(c.type) << "/" << int(c.from);
 }
 
 TEST(TreeChecks, ChildrenDriveTheTristateParent) {

@@ -1,7 +1,6 @@
 // The formats trees offer: registry order, the per-tree narrowing by name
 // and class, the answer precedence of a format query, and the enumerator.
 #include <gtest/gtest.h>
-
 #include <map>
 #include <string>
 #include <vector>
@@ -27,8 +26,9 @@ struct Registry {
   }
 };
 
-const std::vector<std::wstring> kAllSeven{L"Plain text", L"Unicode text", L"CSV", L"Rich Text Format",
-                                          L"Rich Text Format Without Objects", L"HTML Format", L"Tree List Data"};
+const std::vector<std::wstring> kAllSeven{
+    L"Plain text",  L"Unicode text",  L"CSV", L"Rich Text Format", L"Rich Text Format Without Objects",
+    L"HTML Format", L"Tree List Data"};
 
 TEST(ClipboardFormats, OfferedInRegistryOrderPerClass) {
   Registry r;

@@ -1,13 +1,14 @@
 // Columns fitted to their content without a window: the widest content
 // over the rows, the fit of a range of columns with its refusals and fit
 // types, and the way back to the widths before the fit.
+#include "treeview/core/column_fit.h"
+
 #include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "tree_fixture.h"
-#include "treeview/core/column_fit.h"
 using namespace treeview;
 
 namespace {
@@ -59,7 +60,12 @@ TEST(ColumnFit, WidestContentCountsIndentImagesAndText) {
       {"without the root's level", noRoot, nullptr, 50},
       {"another column has no indent", other, nullptr, 44},
       {"a grid line takes a pixel", grid, nullptr, 45},
-      {"a collapsed parent hides its rows", main, [](Rows& r) { r.tree.ToggleNode(r.a1); r.text[r.a11] = 500; }, 62},
+      {"a collapsed parent hides its rows", main,
+       [](Rows& r) {
+         r.tree.ToggleNode(r.a1);
+         r.text[r.a11] = 500;
+       },
+       62},
       {"hidden rows do not count", main, [](Rows& r) { r.tree.SetNodeVisible(r.b, false); }, 68},
       {"empty texts leave the indentation", other, [](Rows& r) { r.text.clear(); }, 4},
   };
@@ -187,10 +193,18 @@ TEST(ColumnFit, TypesAndRangesDecideWhatIsMeasured) {
     bool override2;
     std::vector<std::string> measures;
   } cases[] = {
-      {"all columns smart", smaAllColumns, 0, -1, false,
+      {"all columns smart",
+       smaAllColumns,
+       0,
+       -1,
+       false,
        {"measure 0 smart", "measure 1 smart", "measure 2 smart", "measure 3 smart"}},
       {"no column smart", smaNoColumn, 0, -1, false, {"measure 0", "measure 1", "measure 2", "measure 3"}},
-      {"the handler's type for one column", smaNoColumn, 0, -1, true,
+      {"the handler's type for one column",
+       smaNoColumn,
+       0,
+       -1,
+       true,
        {"measure 0", "measure 1", "measure 2 smart", "measure 3"}},
       {"a range of positions", smaNoColumn, 1, 2, false, {"measure 1", "measure 2"}},
       {"a range past the end", smaNoColumn, 3, 9, false, {"measure 3"}},

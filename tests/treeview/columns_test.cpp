@@ -1,6 +1,5 @@
 // Column widths, positions and the header's settings without a window.
 #include <gtest/gtest.h>
-
 #include <vector>
 
 #include "treeview/core/header_model.h"
@@ -92,8 +91,14 @@ TEST(Columns, HitTests) {
   struct Case {
     int x, y;
     TColumnIndex expected;
-  } cases[] = {{0, 0, 0}, {49, 5, 0}, {50, 5, 1}, {99, 5, 1}, {100, 5, ColumnInvalid},
-               {-1, 5, ColumnInvalid}, {10, -1, ColumnInvalid}, {10, 100, ColumnInvalid}};
+  } cases[] = {{0, 0, 0},
+               {49, 5, 0},
+               {50, 5, 1},
+               {99, 5, 1},
+               {100, 5, ColumnInvalid},
+               {-1, 5, ColumnInvalid},
+               {10, -1, ColumnInvalid},
+               {10, 100, ColumnInvalid}};
   for (const auto& c : cases) EXPECT_EQ(f.cols.ColumnAtPoint(c.x, c.y, false), c.expected) << c.x << "," << c.y;
 }
 

@@ -1,7 +1,6 @@
 // The model tree's events that report or ask about one node: where they
 // fire, what they carry, and what a refusal leaves.
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -86,8 +85,8 @@ TEST(TreeCoreEvents, ExpandAndCollapseAskThenReport) {
   EXPECT_TRUE(tree.IsNodeExpanded(n));
   allow = true;
   tree.ToggleNode(n);
-  EXPECT_EQ(got, (std::vector<std::string>{"expanding", "expanding", "expanded", "collapsing", "collapsing",
-                                           "collapsed"}));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"expanding", "expanding", "expanded", "collapsing", "collapsing", "collapsed"}));
 }
 
 }  // namespace

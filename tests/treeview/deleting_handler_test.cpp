@@ -33,7 +33,8 @@ TEST(TreeDeletingHandler, TheTreeStopsUsingANodeItsHandlerDeleted) {
     std::function<void(Family&)> act;
     uint32_t rootCount;  // top-level nodes left
   } cases[] = {
-      {"expanding", [](Family& f) { f.tree.OnExpanding = [](TBaseTreeList& t, TExpandingEvent& e) { t.DeleteNode(e.node); }; },
+      {"expanding",
+       [](Family& f) { f.tree.OnExpanding = [](TBaseTreeList& t, TExpandingEvent& e) { t.DeleteNode(e.node); }; },
        [](Family& f) { f.tree.ToggleNode(f.a); }, 2},
       {"expanded", [](Family& f) { f.tree.OnExpanded = [](TBaseTreeList& t, PTreeNode n) { t.DeleteNode(n); }; },
        [](Family& f) { f.tree.ToggleNode(f.a); }, 2},
@@ -50,7 +51,8 @@ TEST(TreeDeletingHandler, TheTreeStopsUsingANodeItsHandlerDeleted) {
          f.tree.OnCollapsed = [](TBaseTreeList& t, PTreeNode n) { t.DeleteNode(n); };
        },
        [](Family& f) { f.tree.ToggleNode(f.a); }, 2},
-      {"checking", [](Family& f) { f.tree.OnChecking = [](TBaseTreeList& t, TCheckingEvent& e) { t.DeleteNode(e.node); }; },
+      {"checking",
+       [](Family& f) { f.tree.OnChecking = [](TBaseTreeList& t, TCheckingEvent& e) { t.DeleteNode(e.node); }; },
        [](Family& f) { f.tree.SetNodeCheckState(f.b, csCheckedNormal); }, 2},
       {"checking a parent the change climbs to",
        [](Family& f) {
@@ -61,7 +63,8 @@ TEST(TreeDeletingHandler, TheTreeStopsUsingANodeItsHandlerDeleted) {
        [](Family& f) { f.tree.SetNodeCheckState(f.a1, csCheckedNormal); }, 2},
       {"checked", [](Family& f) { f.tree.OnChecked = [](TBaseTreeList& t, PTreeNode n) { t.DeleteNode(n); }; },
        [](Family& f) { f.tree.SetNodeCheckState(f.b, csCheckedNormal); }, 2},
-      {"a check press", [](Family& f) { f.tree.OnChecking = [](TBaseTreeList& t, TCheckingEvent& e) { t.DeleteNode(e.node); }; },
+      {"a check press",
+       [](Family& f) { f.tree.OnChecking = [](TBaseTreeList& t, TCheckingEvent& e) { t.DeleteNode(e.node); }; },
        [](Family& f) { EXPECT_FALSE(f.tree.BeginCheckPress(f.b)); }, 2},
   };
   for (const Case& k : cases) {

@@ -2,7 +2,6 @@
 // in a row, drops refused because a node would go under itself, how far a
 // drag near an edge scrolls, and the picture that follows the cursor.
 #include <gtest/gtest.h>
-
 #include <vector>
 
 #include "treeview/core/base_tree_list.h"
@@ -19,15 +18,15 @@ TEST(DropEffect, ProposalFollowsSourceKeysAndAllowedEffects) {
     unsigned keys;
     uint32_t allowed, want;
   } cases[] = {
-      {true, 0, cm, deMove},                  // within a tree: move
-      {false, 0, cm, deCopy},                 // from elsewhere: copy
+      {true, 0, cm, deMove},                        // within a tree: move
+      {false, 0, cm, deCopy},                       // from elsewhere: copy
       {true, 0, deCopy | deLink, deCopy | deLink},  // move not allowed: what is allowed stays
       {true, dkCtrl, cm, deCopy},
       {true, dkCtrl | dkShift, all, deLink},
-      {true, dkCtrl | dkShift, cm, deMove},   // link not allowed: the proposal stands
+      {true, dkCtrl | dkShift, cm, deMove},  // link not allowed: the proposal stands
       {false, dkShift, cm, deMove},
       {false, dkAlt, all, deLink},
-      {true, dkCtrl, deMove, deMove},         // copy not allowed
+      {true, dkCtrl, deMove, deMove},  // copy not allowed
       {false, dkShift, deCopy, deCopy},
   };
   for (const Case& c : cases)
@@ -44,16 +43,13 @@ TEST(DropMode, LabelRowHalvesReportModeAndAttachModes) {
     bool dropmark, report;
     TDropMode want;
   } cases[] = {
-      {{false, false, true, 0, 18}, true, false, dmNowhere},
-      {{true, true, true, 0, 18}, true, false, dmOnNode},
-      {{true, false, true, 0, 18}, true, false, dmAbove},
-      {{true, false, true, 8, 18}, true, false, dmAbove},
-      {{true, false, true, 9, 18}, true, false, dmBelow},
-      {{true, false, true, 17, 18}, true, false, dmBelow},
-      {{true, false, true, 8, 17}, true, false, dmAbove},  // odd height: the middle line is above
+      {{false, false, true, 0, 18}, true, false, dmNowhere}, {{true, true, true, 0, 18}, true, false, dmOnNode},
+      {{true, false, true, 0, 18}, true, false, dmAbove},    {{true, false, true, 8, 18}, true, false, dmAbove},
+      {{true, false, true, 9, 18}, true, false, dmBelow},    {{true, false, true, 17, 18}, true, false, dmBelow},
+      {{true, false, true, 8, 17}, true, false, dmAbove},    // odd height: the middle line is above
       {{true, false, true, 2, 18}, false, false, dmOnNode},  // no drop marks: always on the node
-      {{true, true, false, 4, 18}, true, true, dmNowhere},  // report mode, another column's label
-      {{true, false, true, 4, 18}, true, true, dmNowhere},  // report mode, beside no label
+      {{true, true, false, 4, 18}, true, true, dmNowhere},   // report mode, another column's label
+      {{true, false, true, 4, 18}, true, true, dmNowhere},   // report mode, beside no label
       {{true, true, true, 4, 18}, true, true, dmOnNode},
   };
   for (const Case& c : cases)
@@ -77,9 +73,9 @@ TEST(DropRefusal, NoNodeGoesIntoItsOwnSubtree) {
   } cases[] = {
       {{a}, a, amAddChildLast, true},
       {{a}, a1, amAddChildLast, true},
-      {{a}, a21, amInsertAfter, true},   // beside a grandchild is still inside
+      {{a}, a21, amInsertAfter, true},  // beside a grandchild is still inside
       {{a}, a1, amInsertBefore, true},
-      {{a}, a, amInsertAfter, true},     // beside itself
+      {{a}, a, amInsertAfter, true},  // beside itself
       {{a}, b, amInsertBefore, false},
       {{a}, b, amAddChildFirst, false},
       {{a1}, a2, amAddChildLast, false},
@@ -108,15 +104,10 @@ TEST(DragScroll, StepsUntilTheEndsAndNeverMoreThanAView) {
     unsigned dirs;
     int wantX, wantY;
   } cases[] = {
-      {0, 0, asdUp, 0, 0},          // at the top
-      {0, 0, asdDown, 0, -20},
-      {-400, 0, asdDown, 0, 0},     // the last row shows
-      {-399, 0, asdDown, 0, -20},
-      {-400, 0, asdUp, 0, 20},
-      {0, 0, asdLeft, 0, 0},
-      {0, 0, asdRight | asdDown, -30, -20},
-      {0, 200, asdRight, 0, 0},
-      {0, 200, asdLeft, 30, 0},
+      {0, 0, asdUp, 0, 0},                                   // at the top
+      {0, 0, asdDown, 0, -20},    {-400, 0, asdDown, 0, 0},  // the last row shows
+      {-399, 0, asdDown, 0, -20}, {-400, 0, asdUp, 0, 20},  {0, 0, asdLeft, 0, 0}, {0, 0, asdRight | asdDown, -30, -20},
+      {0, 200, asdRight, 0, 0},   {0, 200, asdLeft, 30, 0},
   };
   for (const Case& c : cases) {
     v.OffsetY = c.offsetY;
@@ -159,7 +150,7 @@ TEST(DragImage, AlphaFadesOutwardsAndClearsTheKeyColour) {
   BuildDragImageAlpha(px.data(), W, H, 0x00102030u);
   EXPECT_EQ(at(40, 20)[3], 255);
   EXPECT_EQ(at(50, 20)[3], 94);  // 255 e^-1: a tenth of the larger side out (80 / 8)
-  EXPECT_EQ(at(0, 0)[3], 3);  // the corner: 255 e^-4.47
+  EXPECT_EQ(at(0, 0)[3], 3);     // the corner: 255 e^-4.47
   EXPECT_EQ(at(41, 20)[3], 231);
   EXPECT_EQ(at(10, 10)[3], 0);  // key colour
   // Without a key nothing is cleared.

@@ -1,7 +1,6 @@
 // In-place editing without a window: the editor's placement and the edit
 // state machine driven through a recording link.
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -384,9 +383,7 @@ TEST_F(EditFixture, HandlersDeletingTheNodeOnTheWayStartNoEdit) {
     std::function<void(EditScene&)> set;
   } cases[] = {
       {"OnEditing",
-       [](EditScene& f) {
-         f.tree.OnEditing = [&f](TBaseTreeList&, TEditingEvent& e) { f.tree.DeleteNode(e.node); };
-       }},
+       [](EditScene& f) { f.tree.OnEditing = [&f](TBaseTreeList&, TEditingEvent& e) { f.tree.DeleteNode(e.node); }; }},
       {"OnCreateEditor",
        [](EditScene& f) {
          auto make = f.tree.OnCreateEditor;

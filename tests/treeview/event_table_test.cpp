@@ -2,10 +2,9 @@
 // events are read from the headers themselves (each handler member whose
 // first parameter is the tree or its header), so a newly declared event
 // without an entry below fails here with its name.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <regex>
 #include <set>
@@ -34,14 +33,18 @@ constexpr const char* kPaint = "tests/treeview/win32/tree_paint_test.cpp";
 
 const FiringTest kFiringTests[] = {
     // The model tree.
-    {"OnChange", "tests/treeview/notification_test.cpp", "TreeNotifications, DelayedChangesCollapseIntoOneForTheLastNode"},
-    {"OnStructureChange", "tests/treeview/notification_test.cpp", "TreeNotifications, BracketFiresStructureBeforeChangeAndAccumulates"},
+    {"OnChange", "tests/treeview/notification_test.cpp",
+     "TreeNotifications, DelayedChangesCollapseIntoOneForTheLastNode"},
+    {"OnStructureChange", "tests/treeview/notification_test.cpp",
+     "TreeNotifications, BracketFiresStructureBeforeChangeAndAccumulates"},
     {"OnUpdating", "tests/treeview/structure_test.cpp", "struct Recorder"},
     {"OnFreeNode", "tests/treeview/structure_test.cpp", "struct Recorder"},
     {"OnInitNode", "tests/treeview/structure_test.cpp", "TreeStructure, InitialisationAsksTheOwnerOnce"},
     {"OnInitChildren", "tests/treeview/structure_test.cpp", "TreeStructure, InitialisationAsksTheOwnerOnce"},
-    {"OnGetNodeDataSize", "tests/treeview/structure_test.cpp", "TreeStructure, UserDataNeedsPointerSizedAreaAndChangesNothingWithout"},
-    {"OnMeasureItem", "tests/treeview/deleting_handler_test.cpp", "TreeDeletingHandler, NodesDeletedWhileTheyAreMeasured"},
+    {"OnGetNodeDataSize", "tests/treeview/structure_test.cpp",
+     "TreeStructure, UserDataNeedsPointerSizedAreaAndChangesNothingWithout"},
+    {"OnMeasureItem", "tests/treeview/deleting_handler_test.cpp",
+     "TreeDeletingHandler, NodesDeletedWhileTheyAreMeasured"},
     {"OnResetNode", kCore, "TreeCoreEvents, ResetNodeReportsTheNodeBeforeItsChildrenGo"},
     {"OnNodeMoving", kCore, "TreeCoreEvents, MovingAsksFirstAndMovedReportsEveryMovedNode"},
     {"OnNodeMoved", kCore, "TreeCoreEvents, MovingAsksFirstAndMovedReportsEveryMovedNode"},
@@ -64,11 +67,14 @@ const FiringTest kFiringTests[] = {
     {"OnAfterItemPaint", kPaint, "TreePaint, EventsOfThreeRowsAndTwoColumnsInOrder"},
     {"OnBeforeItemErase", kPaint, "TreePaint, EventsOfThreeRowsAndTwoColumnsInOrder"},
     {"OnAfterItemErase", kPaint, "TreePaint, EventsOfThreeRowsAndTwoColumnsInOrder"},
-    {"OnBeforeCellPaint", "tests/treeview/win32/tree_marks_test.cpp", "TreeMarks, ContentMarginIsWhatTheCellHandlerInsets"},
+    {"OnBeforeCellPaint", "tests/treeview/win32/tree_marks_test.cpp",
+     "TreeMarks, ContentMarginIsWhatTheCellHandlerInsets"},
     {"OnAfterCellPaint", kPaint, "TreePaint, EventsOfThreeRowsAndTwoColumnsInOrder"},
-    {"OnPaintBackground", "tests/treeview/win32/tree_background_test.cpp", "TreeBackground, PaintBackgroundHandlerStillWinsBelowTheRows"},
+    {"OnPaintBackground", "tests/treeview/win32/tree_background_test.cpp",
+     "TreeBackground, PaintBackgroundHandlerStillWinsBelowTheRows"},
     {"OnGetImageIndex", "tests/treeview/win32/tree_images_test.cpp", "TreeImages, OverlayByMaskOrAsSecondImage"},
-    {"OnGetImageIndexEx", "tests/treeview/win32/tree_marks_test.cpp", "TreeMarks, ImageIndexExNamesItsOwnListAndReplacesThePlainQuery"},
+    {"OnGetImageIndexEx", "tests/treeview/win32/tree_marks_test.cpp",
+     "TreeMarks, ImageIndexExNamesItsOwnListAndReplacesThePlainQuery"},
     {"OnGetCellIsEmpty", kEvents, "TreeEventsText, CellIsEmptyDecidesWhetherATextSpansItsNeighbour"},
     {"OnGetLineStyle", kEvents, "TreeEventsText, CustomLineStyleTakesTheHandlersPattern"},
     // Scrolling, keys and the mouse over the rows.
@@ -127,10 +133,14 @@ const FiringTest kFiringTests[] = {
     {"OnNewText", kEvents, "TreeEventsPeriphery, NewTextReportsTheCellAndItsText"},
     {"OnGetHint", kEvents, "TreeEventsPeriphery, HintTextAndLineBreakComeFromTheHandler"},
     // Export, clipboard, editing, drag and drop.
-    {"OnBeforeHeaderExport", kEvents, "TreeEventsPeriphery, ExportReportsHeaderAndColumnsBeforeAndAfterToTheirOwnHandlers"},
-    {"OnAfterHeaderExport", kEvents, "TreeEventsPeriphery, ExportReportsHeaderAndColumnsBeforeAndAfterToTheirOwnHandlers"},
-    {"OnBeforeColumnExport", kEvents, "TreeEventsPeriphery, ExportReportsHeaderAndColumnsBeforeAndAfterToTheirOwnHandlers"},
-    {"OnAfterColumnExport", kEvents, "TreeEventsPeriphery, ExportReportsHeaderAndColumnsBeforeAndAfterToTheirOwnHandlers"},
+    {"OnBeforeHeaderExport", kEvents,
+     "TreeEventsPeriphery, ExportReportsHeaderAndColumnsBeforeAndAfterToTheirOwnHandlers"},
+    {"OnAfterHeaderExport", kEvents,
+     "TreeEventsPeriphery, ExportReportsHeaderAndColumnsBeforeAndAfterToTheirOwnHandlers"},
+    {"OnBeforeColumnExport", kEvents,
+     "TreeEventsPeriphery, ExportReportsHeaderAndColumnsBeforeAndAfterToTheirOwnHandlers"},
+    {"OnAfterColumnExport", kEvents,
+     "TreeEventsPeriphery, ExportReportsHeaderAndColumnsBeforeAndAfterToTheirOwnHandlers"},
     {"OnBeforeNodeExport", "apps/treeview_demo/periphery_transfer.cpp", "ExportEvents"},
     {"OnAfterNodeExport", "apps/treeview_demo/periphery_transfer.cpp", "ExportEvents"},
     {"OnGetUserClipboardFormats", kEvents, "TreeEventsPeriphery, UserClipboardFormatsAddToTheTreesOwn"},
@@ -194,7 +204,8 @@ TEST(TreeEventTable, EveryDeclaredEventHasAFiringTest) {
         << "\", \"<test file>\", \"<Suite, Name>\"} to kFiringTests in tests/treeview/event_table_test.cpp";
   }
   for (const auto& [event, f] : table) {
-    EXPECT_TRUE(declared.count(event)) << event << " is in kFiringTests but no tree class declares it: remove the entry";
+    EXPECT_TRUE(declared.count(event)) << event
+                                       << " is in kFiringTests but no tree class declares it: remove the entry";
   }
 }
 

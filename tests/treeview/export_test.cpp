@@ -2,14 +2,14 @@
 // and their quoting, the node filter and the events each export fires, the
 // HTML table's nesting cells and escaping, the RTF escapes and tables, and
 // the clipboard HTML header's offsets.
-#include <gtest/gtest.h>
+#include "treeview/core/export.h"
 
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "treeview/core/base_tree_list.h"
-#include "treeview/core/export.h"
 #include "treeview/core/tree_json.h"
 using namespace treeview;
 
@@ -94,8 +94,7 @@ TEST(ExportText, CodePageAndUnicodeCharacters) {
   // code page form; CP1252 characters keep their bytes.
   Fixture f(R"({"nodes":[{"cells":["caf\u00e9 \u20ac \ud83d\ude00 \u8000"]}]})");
   EXPECT_EQ(f.Export().ExportText(esAllNodes, L"\t"), "caf\xe9 \x80 ? ?\r\n");
-  EXPECT_EQ(f.Export().ExportUnicode(esAllNodes, L"\t"),
-            std::u16string(u"caf\u00e9 \u20ac \xd83d\xde00 \u8000\r\n"));
+  EXPECT_EQ(f.Export().ExportUnicode(esAllNodes, L"\t"), std::u16string(u"caf\u00e9 \u20ac \xd83d\xde00 \u8000\r\n"));
 }
 
 TEST(ExportFilter, CheckedModeAndEvents) {
@@ -124,8 +123,8 @@ TEST(ExportFilter, EventsPerExport) {
   f.host.skip = L"skip";
   EXPECT_EQ(f.Export().ExportText(esAllNodes, L","), "N,S\r\na,\r\n");
   EXPECT_EQ(f.host.events, (std::vector<std::string>{"before a", "after a", "before skip"}));
-  const std::vector<std::string> tableEvents{"header", "col 0", "/col 0", "col 1", "/col 1", "/header",
-                                             "before a", "after a", "before skip"};
+  const std::vector<std::string> tableEvents{"header",  "col 0",    "/col 0",  "col 1",      "/col 1",
+                                             "/header", "before a", "after a", "before skip"};
   f.host.events.clear();
   const std::string html = f.Export().ExportHTML(esAllNodes, L"");
   EXPECT_EQ(f.host.events, tableEvents);
@@ -164,8 +163,9 @@ TEST(ExportHTML, NestingCellsAndColspans) {
   const std::string coloured = f.Export().ExportHTML(esAllNodes, L"");
   EXPECT_NE(coloured.find("<td class=\"noborder\" width=\"18\" height=\"18px\" bgcolor=#FF0000>&nbsp;</td>"),
             std::string::npos);
-  EXPECT_EQ(html.substr(0, 92), "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"><style "
-                                "type=\"text/css\">\r\n");
+  EXPECT_EQ(html.substr(0, 92),
+            "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"><style "
+            "type=\"text/css\">\r\n");
   EXPECT_EQ(html.substr(html.size() - 8), "</table>");
 }
 
@@ -186,9 +186,17 @@ TEST(ExportHTML, EscapingAndChangedFonts) {
 }
 
 TEST(ExportHTML, WideToUTF8PairsAndLoneHalves) {
-  const std::wstring text{L'a', static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00), L'b',
-                          static_cast<wchar_t>(0xD800), L'c', static_cast<wchar_t>(0xDC00), L'\u20AC'};
-  EXPECT_EQ(WideToUTF8(text), "a\xF0\x9F\x98\x80" "bc\xE2\x82\xAC");
+  const std::wstring text{L'a',
+                          static_cast<wchar_t>(0xD83D),
+                          static_cast<wchar_t>(0xDE00),
+                          L'b',
+                          static_cast<wchar_t>(0xD800),
+                          L'c',
+                          static_cast<wchar_t>(0xDC00),
+                          L'\u20AC'};
+  EXPECT_EQ(WideToUTF8(text),
+            "a\xF0\x9F\x98\x80"
+            "bc\xE2\x82\xAC");
 }
 
 TEST(ClipboardHTML, HeaderOffsets) {
@@ -255,9 +263,17 @@ TEST(ExportRTF, ColoursAndSizesTracked) {
 
 TEST(TreeJson, RejectsBadInput) {
   const char* bad[] = {
-      "", "{", "[]", R"({"nodes":[{"cells":[1]}]})", R"({"nodes":{}})", R"({"main":2,"columns":[{}]})",
-      R"({"nodes":[{"check":"maybe"}]})", R"({"columns":[{"width":-1}]})", "{\"font\":\"\xff\"}",
-      R"({"nodes":[]} x)", R"({"nodes":[{"bold":1}]})",
+      "",
+      "{",
+      "[]",
+      R"({"nodes":[{"cells":[1]}]})",
+      R"({"nodes":{}})",
+      R"({"main":2,"columns":[{}]})",
+      R"({"nodes":[{"check":"maybe"}]})",
+      R"({"columns":[{"width":-1}]})",
+      "{\"font\":\"\xff\"}",
+      R"({"nodes":[]} x)",
+      R"({"nodes":[{"bold":1}]})",
   };
   for (const char* text : bad) {
     TTreeJson json;

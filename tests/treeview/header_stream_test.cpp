@@ -1,7 +1,6 @@
 // The header's binary layout: golden bytes, round trips, old versions and
 // bad input, which leaves the live header as it was.
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -78,14 +77,14 @@ TEST(HeaderStream, GoldenBytesOfOneColumn) {
   h.Columns().Add()->SetText(L"A");
   Bytes g;
   g.I(-1).I(6).I(1);
-  g.I(1).Utf16("A").I(0);                          // text, hint
+  g.I(1).Utf16("A").I(0);                                 // text, hint
   g.I(50).I(10).I(10000).I(0).I(-1).I(0).I(4).I(4).I(0);  // Width..BiDiMode
-  g.I(2303).I(0).I(0).I(0xFF000005);               // Options, Tag, Alignment, Color
-  g.I(0);                                          // position map
-  g.I(50);                                         // NewColumnWidth
-  g.I(0).I(0xFF00000F).I(17).I(522).I(0);          // AutoSizeIndex, Background, Height, Options, Style
+  g.I(2303).I(0).I(0).I(0xFF000005);                      // Options, Tag, Alignment, Color
+  g.I(0);                                                 // position map
+  g.I(50);                                                // NewColumnWidth
+  g.I(0).I(0xFF00000F).I(17).I(522).I(0);                 // AutoSizeIndex, Background, Height, Options, Style
   g.I(0xFF000008).I(-11).I(6).Raw("Tahoma").I(0).I(0);
-  g.I(0).I(-1).I(0);                               // MainColumn, SortColumn, SortDirection
+  g.I(0).I(-1).I(0);  // MainColumn, SortColumn, SortDirection
   g.I(0).I(10000).I(10).I(17).I(0).I(0).I(0).I(0);
   EXPECT_EQ(Save(h), g.b);
 }
@@ -108,10 +107,10 @@ TEST(HeaderStream, LoadOfSaveGivesTheSameHeader) {
 
 TEST(HeaderStream, OldestLayoutWithoutMarker) {
   Bytes g;
-  g.I(1);                                                 // count: no marker, version -1
+  g.I(1);  // count: no marker, version -1
   g.I(1).Utf16("X").I(0).I(80).I(10).I(10000).I(0).I(-1).I(0).I(4).I(4).I(0);
-  g.I(0x7F);                                              // old options: bits 4-6 move up
-  g.I(0);                                                 // map
+  g.I(0x7F);  // old options: bits 4-6 move up
+  g.I(0);     // map
   g.I(0).I(0xFF00000F).I(20).I(0x400).I(0).I(0).I(-12).I(5).Raw("Arial").I(0).I(0);
   Host host;
   TTLHeader h(host);
@@ -138,7 +137,8 @@ TEST(HeaderStream, BadInputFailsAndLeavesTheHeader) {
   const auto good = Save(source);
   auto patched = [&](size_t offset, int32_t value) {
     auto b = good;
-    for (int k = 0; k < 4; ++k) b[offset + static_cast<size_t>(k)] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * k));
+    for (int k = 0; k < 4; ++k)
+      b[offset + static_cast<size_t>(k)] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * k));
     return b;
   };
   // Offsets: 8 column count, 12 first text length; the map follows the two
@@ -156,7 +156,8 @@ TEST(HeaderStream, BadInputFailsAndLeavesTheHeader) {
       {"map names a missing column", patched(mapAt, 5)},
   };
   for (size_t cut = 0; cut < good.size(); ++cut)
-    cases.push_back({"cut at " + std::to_string(cut), std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(cut))});
+    cases.push_back(
+        {"cut at " + std::to_string(cut), std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(cut))});
 
   TTLHeader live(host);
   live.Columns().Add()->SetText(L"kept");

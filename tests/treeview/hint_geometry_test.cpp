@@ -17,8 +17,7 @@ TEST(HintGeometry, TooltipOnlyForTextThatIsCutOff) {
       {"below the client", {110, 185, 150, 205}, true},
       {"above the client", {110, -3, 150, 17}, true},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(CellTextCutOff(c.text, 0, 0, 100, 200, 300, 200), c.cutOff) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(CellTextCutOff(c.text, 0, 0, 100, 200, 300, 200), c.cutOff) << c.name;
   // The content margin counts against the room.
   EXPECT_TRUE(CellTextCutOff({110, 10, 195, 30}, 5, 0, 100, 200, 300, 200));
   // A column wider than the client: the client's edge limits.
@@ -28,10 +27,10 @@ TEST(HintGeometry, TooltipOnlyForTextThatIsCutOff) {
 }
 
 TEST(HintGeometry, WrappedTextFitsItsRowAndColumn) {
-  EXPECT_TRUE(WrappedTextFits({10, 10, 110, 42}, 30, 100, 300, 200));   // 2 px slack each way
-  EXPECT_FALSE(WrappedTextFits({10, 10, 110, 43}, 30, 100, 300, 200));  // taller
-  EXPECT_FALSE(WrappedTextFits({10, 10, 113, 40}, 30, 100, 300, 200));  // wider
-  EXPECT_FALSE(WrappedTextFits({250, 10, 304, 40}, 30, 100, 300, 200)); // past the client + 3
+  EXPECT_TRUE(WrappedTextFits({10, 10, 110, 42}, 30, 100, 300, 200));    // 2 px slack each way
+  EXPECT_FALSE(WrappedTextFits({10, 10, 110, 43}, 30, 100, 300, 200));   // taller
+  EXPECT_FALSE(WrappedTextFits({10, 10, 113, 40}, 30, 100, 300, 200));   // wider
+  EXPECT_FALSE(WrappedTextFits({250, 10, 304, 40}, 30, 100, 300, 200));  // past the client + 3
   EXPECT_FALSE(WrappedTextFits({-1, 10, 50, 40}, 30, 100, 300, 200));
 }
 
@@ -45,12 +44,9 @@ TEST(HintGeometry, AnimationByRequestAndSystemSettings) {
     bool animation, fade, mmx;
     THintAnimationType want;
   } cases[] = {
-      {hatSystemDefault, false, true, true, hatNone},
-      {hatSystemDefault, true, true, true, hatFade},
-      {hatSystemDefault, true, false, true, hatSlide},
-      {hatSystemDefault, true, true, false, hatSlide},
-      {hatFade, false, false, false, hatSlide},
-      {hatNone, true, true, true, hatNone},
+      {hatSystemDefault, false, true, true, hatNone},  {hatSystemDefault, true, true, true, hatFade},
+      {hatSystemDefault, true, false, true, hatSlide}, {hatSystemDefault, true, true, false, hatSlide},
+      {hatFade, false, false, false, hatSlide},        {hatNone, true, true, true, hatNone},
       {hatSlide, false, true, true, hatSlide},
   };
   for (const auto& c : cases)

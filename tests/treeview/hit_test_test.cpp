@@ -1,7 +1,7 @@
 // Zones inside a cell: one layout read left to right and its mirror.
-#include <gtest/gtest.h>
-
 #include "treeview/core/hit_test.h"
+
+#include <gtest/gtest.h>
 using namespace treeview;
 
 namespace {
@@ -28,7 +28,10 @@ TCellHitInput Cell(int x) {
 
 TEST(TreeHitZones, CellPartsInBothReadingDirections) {
   const TTLHitZones item = HitBit(hzOnItem);
-  struct Case { int x; TTLHitZones zones; } cases[] = {
+  struct Case {
+    int x;
+    TTLHitZones zones;
+  } cases[] = {
       {0, item | HitBit(hzOnIndent)},
       {17, item | HitBit(hzOnIndent)},
       {18, item | HitBit(hzOnButtonArea)},

@@ -46,7 +46,7 @@ TEST(TreeKeys, ArrowsReplaceAddAndExtend) {
   k.Press(tkDown);
   EXPECT_EQ(k.tree.FocusedNode(), k.n[2]);
   EXPECT_EQ(k.Selected(), k.Rows(2, 2));  // plain Down replaces
-  k.Press(tkDown, ksCtrl);                 // Ctrl+Down adds the next row
+  k.Press(tkDown, ksCtrl);                // Ctrl+Down adds the next row
   EXPECT_TRUE(k.view.scrolled.empty());
   EXPECT_EQ(k.tree.FocusedNode(), k.n[3]);
   EXPECT_EQ(k.Selected(), k.Rows(2, 3));
@@ -204,7 +204,11 @@ TEST(TreeKeys, AutoExpandOpensTheFocusedBranchAndClosesTheSiblingLeft) {
     std::string start;
     std::vector<Step> steps;
   } cases[] = {
-      {"up through siblings", false, "", "", "C",
+      {"up through siblings",
+       false,
+       "",
+       "",
+       "C",
        {{tkUp, "B", "B", {"collapse C", "expand B"}},
         {tkUp, "A", "A", {"collapse B", "expand A"}},
         {tkDown, "A1", "A", {}},  // a leaf: no expansion asked for
@@ -215,12 +219,25 @@ TEST(TreeKeys, AutoExpandOpensTheFocusedBranchAndClosesTheSiblingLeft) {
         {tkEnd, "C", "C", {"collapse A", "expand C"}},
         {tkLeft, "C", "", {"collapse C"}}}},  // the keys still collapse
       // Children shown above their parent: Down passes from sibling to sibling.
-      {"down through siblings", true, "", "", "A",
+      {"down through siblings",
+       true,
+       "",
+       "",
+       "A",
        {{tkDown, "B", "B", {"collapse A", "expand B"}}, {tkDown, "C", "C", {"collapse B", "expand C"}}}},
-      {"collapse refused", false, "B", "", "C",
+      {"collapse refused",
+       false,
+       "B",
+       "",
+       "C",
        {{tkUp, "B", "B", {"collapse C", "expand B"}}, {tkUp, "A", "AB", {"collapse B", "expand A"}}}},
-      {"expansion refused", false, "", "A", "C",
-       {{tkUp, "B", "B", {"collapse C", "expand B"}}, {tkUp, "A", "", {"collapse B", "expand A"}},
+      {"expansion refused",
+       false,
+       "",
+       "A",
+       "C",
+       {{tkUp, "B", "B", {"collapse C", "expand B"}},
+        {tkUp, "A", "", {"collapse B", "expand A"}},
         {tkDown, "B", "B", {"expand B"}}}},
   };
   for (const Case& k : cases) {

@@ -46,10 +46,22 @@ class Model {
   }
   void Link(MNode* n, MNode* dest, TTLNodeAttachMode mode) {
     switch (mode) {
-      case amInsertBefore: n->parent = dest->parent; n->parent->kids.insert(n->parent->kids.begin() + static_cast<long>(Pos(dest)), n); break;
-      case amInsertAfter: n->parent = dest->parent; n->parent->kids.insert(n->parent->kids.begin() + static_cast<long>(Pos(dest)) + 1, n); break;
-      case amAddChildFirst: n->parent = dest; dest->kids.insert(dest->kids.begin(), n); break;
-      case amAddChildLast: n->parent = dest; dest->kids.push_back(n); break;
+      case amInsertBefore:
+        n->parent = dest->parent;
+        n->parent->kids.insert(n->parent->kids.begin() + static_cast<long>(Pos(dest)), n);
+        break;
+      case amInsertAfter:
+        n->parent = dest->parent;
+        n->parent->kids.insert(n->parent->kids.begin() + static_cast<long>(Pos(dest)) + 1, n);
+        break;
+      case amAddChildFirst:
+        n->parent = dest;
+        dest->kids.insert(dest->kids.begin(), n);
+        break;
+      case amAddChildLast:
+        n->parent = dest;
+        dest->kids.push_back(n);
+        break;
       default: break;
     }
   }
@@ -75,7 +87,8 @@ class Model {
       if (p == ancestor) return true;
     return false;
   }
-  template <class F> void PreOrder(F f) {
+  template <class F>
+  void PreOrder(F f) {
     std::vector<std::pair<MNode*, int>> stack;
     for (auto it = root.kids.rbegin(); it != root.kids.rend(); ++it) stack.push_back({*it, 0});
     while (!stack.empty()) {
@@ -326,7 +339,8 @@ struct Harness {
     ASSERT_EQ(rows, wantRows);
     ASSERT_EQ(tree.RootNode()->TotalHeight, height);
     std::vector<uint64_t> backRows;
-    for (PTreeNode n = tree.GetLastVisibleNoInit(); n; n = tree.GetPreviousVisibleNoInit(n)) backRows.push_back(IdOf(tree, n));
+    for (PTreeNode n = tree.GetLastVisibleNoInit(); n; n = tree.GetPreviousVisibleNoInit(n))
+      backRows.push_back(IdOf(tree, n));
     std::reverse(backRows.begin(), backRows.end());
     ASSERT_EQ(backRows, wantRows);
     std::vector<uint64_t> back;

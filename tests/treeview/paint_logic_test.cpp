@@ -1,10 +1,11 @@
 // Device-free painting decisions: check images, blending, the expand button
 // and the line image of rows.
+#include "treeview/core/paint_logic.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/treeview/tree_fixture.h"
 #include "treeview/core/base_tree_list.h"
-#include "treeview/core/paint_logic.h"
 using namespace treeview;
 
 namespace {
@@ -15,15 +16,15 @@ TEST(CheckImageIndex, TableOfTypesStatesAndLooks) {
     TCheckState state;
     int disabled, enabled, hot;
   } rows[] = {
-      {ctCheckBox, csUncheckedNormal, 12, 9, 10},   {ctCheckBox, csUncheckedPressed, 12, 11, 11},
-      {ctCheckBox, csCheckedNormal, 16, 13, 14},    {ctCheckBox, csCheckedPressed, 16, 15, 15},
-      {ctCheckBox, csMixedNormal, 20, 17, 18},      {ctCheckBox, csMixedPressed, 20, 19, 19},
-      {ctRadioButton, csUncheckedNormal, 4, 1, 2},  {ctRadioButton, csUncheckedPressed, 4, 3, 3},
-      {ctRadioButton, csCheckedNormal, 8, 5, 6},    {ctRadioButton, csCheckedPressed, 8, 7, 7},
-      {ctRadioButton, csMixedNormal, 20, 17, 18},   {ctRadioButton, csMixedPressed, 20, 19, 19},
-      {ctButton, csUncheckedNormal, 24, 21, 22},    {ctButton, csCheckedNormal, 24, 21, 22},
-      {ctButton, csUncheckedPressed, 24, 23, 23},   {ctButton, csCheckedPressed, 24, 23, 23},
-      {ctButton, csMixedNormal, 20, 17, 18},        {ctButton, csMixedPressed, 20, 19, 19},
+      {ctCheckBox, csUncheckedNormal, 12, 9, 10},  {ctCheckBox, csUncheckedPressed, 12, 11, 11},
+      {ctCheckBox, csCheckedNormal, 16, 13, 14},   {ctCheckBox, csCheckedPressed, 16, 15, 15},
+      {ctCheckBox, csMixedNormal, 20, 17, 18},     {ctCheckBox, csMixedPressed, 20, 19, 19},
+      {ctRadioButton, csUncheckedNormal, 4, 1, 2}, {ctRadioButton, csUncheckedPressed, 4, 3, 3},
+      {ctRadioButton, csCheckedNormal, 8, 5, 6},   {ctRadioButton, csCheckedPressed, 8, 7, 7},
+      {ctRadioButton, csMixedNormal, 20, 17, 18},  {ctRadioButton, csMixedPressed, 20, 19, 19},
+      {ctButton, csUncheckedNormal, 24, 21, 22},   {ctButton, csCheckedNormal, 24, 21, 22},
+      {ctButton, csUncheckedPressed, 24, 23, 23},  {ctButton, csCheckedPressed, 24, 23, 23},
+      {ctButton, csMixedNormal, 20, 17, 18},       {ctButton, csMixedPressed, 20, 19, 19},
   };
   for (const auto& r : rows) {
     EXPECT_EQ(CheckImageIndex(r.type, r.state, false, false), r.disabled) << int(r.type) << "/" << int(r.state);
@@ -52,7 +53,7 @@ TEST(BlendPixels, ModesTable) {
       {1, 0, 0, {200, 200, 200, 128}, {0, 0, 0, 0}, {100, 100, 100, 64}},         // per-pixel alpha
       {2, 128, 0, {200, 200, 200, 255}, {0, 0, 0, 0}, {99, 99, 99, 126}},         // scaled by master
       {3, 128, 0x0000FF, {1, 2, 3, 4}, {100, 100, 100, 100}, {50, 50, 177, 50}},  // colour half and half
-      {4, 128, 0, {200, 200, 200, 200}, {1, 2, 3, 4}, {1, 2, 3, 4}},               // unknown mode
+      {4, 128, 0, {200, 200, 200, 200}, {1, 2, 3, 4}, {1, 2, 3, 4}},              // unknown mode
   };
   for (const auto& c : cases) {
     uint8_t dst[4];

@@ -80,7 +80,8 @@ TEST(TreePositionCache, CachedLookupsAgreeWithTheWalkAfterChanges) {
     int64_t total = tree.RootNode()->TotalHeight - tree.DefaultNodeHeight();
     size_t r = 0;
     for (int64_t y = 0; y < total + 3; ++y) {
-      while (r < rows.size() && (r + 1 < rows.size() ? rows[r + 1].second <= y : rows[r].second + rows[r].first->NodeHeight <= y))
+      while (r < rows.size() &&
+             (r + 1 < rows.size() ? rows[r + 1].second <= y : rows[r].second + rows[r].first->NodeHeight <= y))
         ++r;
       PTreeNode want = r < rows.size() && y < total ? rows[r].first : nullptr;
       int top;

@@ -65,7 +65,10 @@ TEST(TreeRanges, BlockToggleFollowsTheAnchor) {
 }
 
 TEST(TreeRanges, ConstraintsLimitWhatARangeAdds) {
-  struct Case { uint32_t option; std::vector<int> expected; } cases[] = {
+  struct Case {
+    uint32_t option;
+    std::vector<int> expected;
+  } cases[] = {
       {0, {2, 3, -1, -2, 4}},
       {toLevelSelectConstraint, {2, 3, 4}},
   };

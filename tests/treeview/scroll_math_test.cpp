@@ -1,17 +1,21 @@
 // Scrolling arithmetic: range, clamps toward the 32-bit limits, the wheel
 // with its modifiers and the scroll-bar commands on tall lists.
-#include <climits>
-
-#include <gtest/gtest.h>
-
 #include "treeview/core/scroll_math.h"
+
+#include <climits>
+#include <gtest/gtest.h>
 using namespace treeview;
 
 TEST(TreeScrollMath, RangeAndClamps) {
-  EXPECT_EQ(TreeRangeY(0, 0, 18, 50), 68);           // empty tree: a default row + bottom space
+  EXPECT_EQ(TreeRangeY(0, 0, 18, 50), 68);  // empty tree: a default row + bottom space
   EXPECT_EQ(TreeRangeY(180000, 0, 18, 50), 180050);
-  struct Case { int64_t value; int client; int64_t range; int expected; } cases[] = {
-      {-100, 500, 400, 0},                     // content fits: always 0
+  struct Case {
+    int64_t value;
+    int client;
+    int64_t range;
+    int expected;
+  } cases[] = {
+      {-100, 500, 400, 0},  // content fits: always 0
       {50, 100, 1000, 0},
       {-950, 100, 1000, -900},
       {-450, 100, 1000, -450},
@@ -29,15 +33,20 @@ TEST(TreeScrollMath, WheelStepsByModifier) {
   in.RangeY = 10000;
   in.FixedWidth = 40;
   in.ColumnStep = 100;
-  struct Case { int delta; bool shift, ctrl; uint32_t lines; int x, y; } cases[] = {
-      {120, false, false, 3, 0, 54},               // three rows up
+  struct Case {
+    int delta;
+    bool shift, ctrl;
+    uint32_t lines;
+    int x, y;
+  } cases[] = {
+      {120, false, false, 3, 0, 54},  // three rows up
       {-120, false, false, 3, 0, -54},
-      {120, false, true, 3, 0, 300},               // Ctrl: a page
+      {120, false, true, 3, 0, 300},  // Ctrl: a page
       {-240, false, false, WheelPageScroll, 0, -600},
-      {120, true, false, 3, 300, 0},               // Shift: horizontal, column steps
-      {120, true, true, 3, 360, 0},                // Shift+Ctrl: a horizontal page
-      {120, true, false, WheelPageScroll, 360, 0}, // page setting: one page, not 2^32 columns
-      {32767, false, false, 3, 0, 14745},  // trunc(32767 / 120 x 54)
+      {120, true, false, 3, 300, 0},                // Shift: horizontal, column steps
+      {120, true, true, 3, 360, 0},                 // Shift+Ctrl: a horizontal page
+      {120, true, false, WheelPageScroll, 360, 0},  // page setting: one page, not 2^32 columns
+      {32767, false, false, 3, 0, 14745},           // trunc(32767 / 120 x 54)
       {-32767, true, false, WheelPageScroll, -98301, 0},
   };
   for (const Case& c : cases) {
@@ -86,9 +95,12 @@ TEST(TreeScrollMath, AutoScrollNearEdgesAndWhilePanning) {
   v.RangeY = 2000;
   v.OffsetY = -100;
   v.EffectiveOffsetX = 0;
-  struct Case { int x, y; unsigned dirs; } cases[] = {
-      {150, 100, 0u},               {150, 5, unsigned(asdUp)},  {150, 195, unsigned(asdDown)},
-      {5, 100, 0u},                 {295, 100, unsigned(asdRight)}, {295, 195, unsigned(asdRight | asdDown)},
+  struct Case {
+    int x, y;
+    unsigned dirs;
+  } cases[] = {
+      {150, 100, 0u}, {150, 5, unsigned(asdUp)},      {150, 195, unsigned(asdDown)},
+      {5, 100, 0u},   {295, 100, unsigned(asdRight)}, {295, 195, unsigned(asdRight | asdDown)},
   };
   for (const Case& c : cases) EXPECT_EQ(AutoScrollDirections(v, c.x, c.y), c.dirs) << c.x << "," << c.y;
 
@@ -125,12 +137,23 @@ TEST(TreeScrollMath, PanningCursorByDistanceAndAxes) {
     bool x, y;
     TPanningCursor expected;
   } cases[] = {
-      {0, 0, true, true, pcMoveAll},   {7, -7, true, true, pcMoveAll},  {3, 3, false, true, pcMoveNS},
-      {3, 3, true, false, pcMoveEW},   {-20, -20, true, true, pcMoveNW}, {-20, 0, true, true, pcMoveW},
-      {-20, 30, true, true, pcMoveSW}, {20, -9, true, true, pcMoveNE},   {20, 8, true, true, pcMoveE},
-      {9, 9, true, true, pcMoveSE},    {8, -8, true, true, pcMoveN},     {0, 8, true, true, pcMoveS},
-      {-8, 20, true, false, pcMoveW},  {8, -20, true, false, pcMoveE},   {30, -8, false, true, pcMoveN},
-      {-30, 8, false, true, pcMoveS},  {INT_MIN, INT_MAX, true, true, pcMoveSW},
+      {0, 0, true, true, pcMoveAll},
+      {7, -7, true, true, pcMoveAll},
+      {3, 3, false, true, pcMoveNS},
+      {3, 3, true, false, pcMoveEW},
+      {-20, -20, true, true, pcMoveNW},
+      {-20, 0, true, true, pcMoveW},
+      {-20, 30, true, true, pcMoveSW},
+      {20, -9, true, true, pcMoveNE},
+      {20, 8, true, true, pcMoveE},
+      {9, 9, true, true, pcMoveSE},
+      {8, -8, true, true, pcMoveN},
+      {0, 8, true, true, pcMoveS},
+      {-8, 20, true, false, pcMoveW},
+      {8, -20, true, false, pcMoveE},
+      {30, -8, false, true, pcMoveN},
+      {-30, 8, false, true, pcMoveS},
+      {INT_MIN, INT_MAX, true, true, pcMoveSW},
   };
   for (const Case& c : cases)
     EXPECT_EQ(PanningCursorFor(c.dx, c.dy, c.x, c.y), c.expected) << c.dx << "," << c.dy << " " << c.x << c.y;

@@ -29,7 +29,8 @@ struct SearchTree {
   TSearchOutcome last;
 };
 
-const std::initializer_list<const wchar_t*> Fruit = {L"apple", L"apricot", L"banana", L"avocado", L"\u0436\u0443\u043a"};
+const std::initializer_list<const wchar_t*> Fruit = {L"apple", L"apricot", L"banana", L"avocado",
+                                                     L"\u0436\u0443\u043a"};
 
 }  // namespace
 

@@ -18,8 +18,8 @@ TEST(TreeSelection, ArrayStaysSortedAndAnswersInTreeOrder) {
   for (PTreeNode n : order) tree.SetNodeSelected(n, true);
   EXPECT_EQ(tree.SelectedCount(), 60u);
   EXPECT_TRUE(std::is_sorted(tree.Selection().begin(), tree.Selection().end()));
-  PTreeNode first = *std::min_element(order.begin(), order.end(),
-                                      [](PTreeNode a, PTreeNode b) { return a->Index < b->Index; });
+  PTreeNode first =
+      *std::min_element(order.begin(), order.end(), [](PTreeNode a, PTreeNode b) { return a->Index < b->Index; });
   EXPECT_EQ(tree.GetFirstSelectedNode(), first);
   EXPECT_CONSISTENT(tree);
 

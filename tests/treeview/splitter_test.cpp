@@ -27,13 +27,29 @@ struct Band {
 
 TEST(TreeHeaderSplitter, ZonesInBothDirections) {
   Band b;
-  struct Case { bool rtl; int scroll; int x; TColumnIndex column; int origin; } cases[] = {
-      {false, 0, 97, ColumnNone, 0},  {false, 0, 98, 0, 0},   {false, 0, 104, 0, 0},
-      {false, 0, 105, ColumnNone, 0}, {false, 0, 160, 1, 100}, {false, 0, 243, 2, 160},
-      {false, 30, 100, ColumnNone, 0}, {false, 30, 70, 0, -30}, {false, 30, 212, 2, 130},
+  struct Case {
+    bool rtl;
+    int scroll;
+    int x;
+    TColumnIndex column;
+    int origin;
+  } cases[] = {
+      {false, 0, 97, ColumnNone, 0},
+      {false, 0, 98, 0, 0},
+      {false, 0, 104, 0, 0},
+      {false, 0, 105, ColumnNone, 0},
+      {false, 0, 160, 1, 100},
+      {false, 0, 243, 2, 160},
+      {false, 30, 100, ColumnNone, 0},
+      {false, 30, 70, 0, -30},
+      {false, 30, 212, 2, 130},
       // Right to left: the zone leans the other way around each left edge.
-      {true, 0, 1, 0, 100},            {true, 0, 2, 0, 100},    {true, 0, 3, ColumnNone, 0},
-      {true, 0, 98, 1, 160},          {true, 0, 96, 1, 160},   {true, 0, 95, ColumnNone, 0},
+      {true, 0, 1, 0, 100},
+      {true, 0, 2, 0, 100},
+      {true, 0, 3, ColumnNone, 0},
+      {true, 0, 98, 1, 160},
+      {true, 0, 96, 1, 160},
+      {true, 0, 95, ColumnNone, 0},
   };
   for (const Case& c : cases) {
     b.host.scroll = c.scroll;
@@ -65,12 +81,15 @@ TEST(TreeHeaderSplitter, FixedHiddenAndLockedColumns) {
   middle.SetOptions(middle.Options() & ~coVisible);  // hidden: the next edge is at 180
   EXPECT_EQ(FindSplitterColumn(c.header, 160, false).Column, ColumnNone);
   EXPECT_EQ(FindSplitterColumn(c.header, 180, false).Column, 2);
-  EXPECT_EQ(FindSplitterColumn(c.header, 180, false, [](TColumnIndex col) { return col != 2; }).Column,
-            ColumnNone);
+  EXPECT_EQ(FindSplitterColumn(c.header, 180, false, [](TColumnIndex col) { return col != 2; }).Column, ColumnNone);
 }
 
 TEST(TreeHeaderSplitter, DropPositionFollowsTheHalfReleasedOn) {
-  struct Case { TColumnPosition dragged, target; bool left; TColumnPosition expected; } cases[] = {
+  struct Case {
+    TColumnPosition dragged, target;
+    bool left;
+    TColumnPosition expected;
+  } cases[] = {
       {0, 2, false, 2}, {0, 2, true, 1}, {3, 1, true, 1}, {3, 1, false, 2}, {1, 0, true, 0}, {0, 1, true, 0},
   };
   for (const Case& c : cases)

@@ -72,8 +72,8 @@ TEST(TreeStream, EmptyTreeAndOneNodeHaveTheirExactBytes) {
 
   tree.SetRootNodeCount(1);
   tree.GetFirstNode();  // initialised: states 0x0081
-  std::vector<uint8_t> expected = {0x45, 0x20, 0x56, 0x00, 0x54, 0x00, 0x02, 0x00, 0x20, 0x00, 0x46, 0x20,
-                                   0x01, 0x00, 0x00, 0x00,                          // one record
+  std::vector<uint8_t> expected = {0x45, 0x20, 0x56, 0x00, 0x54, 0x00, 0x02, 0x00, 0x20,
+                                   0x00, 0x46, 0x20, 0x01, 0x00, 0x00, 0x00,        // one record
                                    0x01, 0x00, 0x00, 0x00, 0x19, 0x00, 0x00, 0x00,  // anchor, 25
                                    0x02, 0x00, 0x00, 0x00, 0x11, 0x00, 0x00, 0x00,  // base, 17
                                    0x00, 0x00, 0x00, 0x00, 0x12, 0x00, 0x00, 0x00,  // no children, height 18
@@ -244,8 +244,8 @@ TEST(TreeStream, BadInputFailsCleanlyAndKeepsEarlierRecords) {
   noCount.resize(12);
   std::vector<uint8_t> magic = Stream({good});
   magic[2] = 0x57;
-  for (const HeaderCase& c : std::vector<HeaderCase>{{eleven, 2004}, {noCount, 2004}, {magic, 2002},
-                                                      {Stream({good}, 3), 2003}}) {
+  for (const HeaderCase& c :
+       std::vector<HeaderCase>{{eleven, 2004}, {noCount, 2004}, {magic, 2002}, {Stream({good}, 3), 2003}}) {
     TBaseTreeList tree;
     tree.SetRootNodeCount(4);  // loading clears first, so a failed header leaves it empty
     EXPECT_EQ(LoadCode(tree, c.bytes), c.code);
@@ -289,8 +289,8 @@ TEST(TreeStream, LoadHandlerSeesOnlyItsChunk) {
     sizes.push_back(s.Size());
     uint8_t b[64];
     EXPECT_EQ(s.Read(b, 64), s.Size());  // cannot read into the next chunk
-    s.SetPosition(1);                     // and may stop anywhere
-    EXPECT_EQ(s.Write(b, 1), 0);          // nor write into the stream being loaded
+    s.SetPosition(1);                    // and may stop anywhere
+    EXPECT_EQ(s.Write(b, 1), 0);         // nor write into the stream being loaded
   };
   auto withUser = [](std::vector<uint8_t> rec, uint32_t size) {
     Bytes user;

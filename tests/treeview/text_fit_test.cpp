@@ -1,8 +1,9 @@
 // Text fitting at a fixed 7 pixels per character.
+#include "treeview/core/text_fit.h"
+
 #include <gtest/gtest.h>
 
 #include "treeview/core/string_tree_text.h"
-#include "treeview/core/text_fit.h"
 using namespace treeview;
 
 namespace {
@@ -14,9 +15,18 @@ TEST(ShortenStringToWidth, TableAtSevenPixelsPerCharacter) {
     int width;
     const wchar_t* expected;
   } cases[] = {
-      {L"abcdefghij", 50, L"abcd..."}, {L"a", 100, L"a"},  {L"abc", 21, L"abc"}, {L"abcd", 21, L"..."},
-      {L"abcd", 20, L""},              {L"", 100, L""},    {L"abc", 0, L""},     {L"abc", -5, L""},
-      {L"abcdefghij", 28, L"a..."}, {L"abcdefghij", 27, L"..."},     {L"abcdefghij", 69, L"abcdef..."},       {L"abcdefghij", 70, L"abcdefghij"},
+      {L"abcdefghij", 50, L"abcd..."},
+      {L"a", 100, L"a"},
+      {L"abc", 21, L"abc"},
+      {L"abcd", 21, L"..."},
+      {L"abcd", 20, L""},
+      {L"", 100, L""},
+      {L"abc", 0, L""},
+      {L"abc", -5, L""},
+      {L"abcdefghij", 28, L"a..."},
+      {L"abcdefghij", 27, L"..."},
+      {L"abcdefghij", 69, L"abcdef..."},
+      {L"abcdefghij", 70, L"abcdefghij"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ShortenStringToWidth(c.text, c.width, Seven), c.expected) << c.text << " @" << c.width;
@@ -59,7 +69,10 @@ TEST(SplitTextLines, LineBreaksCountOnce) {
   using V = std::vector<std::wstring>;
   EXPECT_EQ(SplitTextLines(L"a\r\nb"), (V{L"a", L"b"}));
   EXPECT_EQ(SplitTextLines(L"a\n\nb"), (V{L"a", L"", L"b"}));
-  EXPECT_EQ(SplitTextLines(std::wstring(L"a\rb\x2028" L"c", 5)), (V{L"a", L"b", L"c"}));
+  EXPECT_EQ(SplitTextLines(std::wstring(L"a\rb\x2028"
+                                        L"c",
+                                        5)),
+            (V{L"a", L"b", L"c"}));
   EXPECT_EQ(SplitTextLines(std::wstring(L"ab\0cd", 5)), (V{L"ab"}));
 }
 

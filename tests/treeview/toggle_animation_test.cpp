@@ -1,10 +1,9 @@
 // The toggle slide: bands for opening and closing, and the pacing of the
 // steps on a manual clock.
-#include <gtest/gtest.h>
-
-#include <vector>
-
 #include "treeview/core/toggle_animation.h"
+
+#include <gtest/gtest.h>
+#include <vector>
 using namespace treeview;
 
 namespace {

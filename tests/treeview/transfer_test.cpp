@@ -157,8 +157,8 @@ TEST(TreeData, BadBlocksLeaveTheTreeAsItWas) {
     int copied = 0;
     t.OnNodeCopied = [&](TBaseTreeList&, PTreeNode) { ++copied; };
     RunOnSmallStack([&] {
-      EXPECT_FALSE(InsertTreeData(t, c.bytes.data(), c.bytes.size(), t.GetFirstChild(nullptr), amAddChildLast,
-                                  crNodeAdded));
+      EXPECT_FALSE(
+          InsertTreeData(t, c.bytes.data(), c.bytes.size(), t.GetFirstChild(nullptr), amAddChildLast, crNodeAdded));
     });
     EXPECT_EQ(Shape(t), before);
     EXPECT_EQ(t.RootNode()->TotalCount, 7u);

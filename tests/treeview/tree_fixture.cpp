@@ -4,8 +4,8 @@
 #include <exception>
 
 #ifdef _WIN32
-#include <process.h>
 #include <windows.h>
+#include <process.h>
 #else
 #include <pthread.h>
 #endif

@@ -1,11 +1,10 @@
 // The anti-aliased renderer's mask pipeline: averaging per quality, the
 // mask effects, the blend of one channel, gradient lines and the effect
 // settings read back from INI text with their ranges enforced.
-#include <gtest/gtest.h>
-
-#include <vector>
-
 #include "ui/core/aa_mask.h"
+
+#include <gtest/gtest.h>
+#include <vector>
 using namespace base;
 using namespace ui;
 
@@ -31,11 +30,11 @@ TEST(AAMask, AveragesEachBlockByQuality) {
     int edge;  // columns of white in the first block
     int expected;
   } cases[] = {
-      {aqHigh, 2, 127},   // half the 16 samples: 8 x 255 >> 4
-      {aqHigh, 4, 255},   // 16 x 255 >> 4 = 255
-      {aqNormal, 1, 79},  // column 0, bottom-left at half: (255 + 255 + 127) >> 3
+      {aqHigh, 2, 127},    // half the 16 samples: 8 x 255 >> 4
+      {aqHigh, 4, 255},    // 16 x 255 >> 4 = 255
+      {aqNormal, 1, 79},   // column 0, bottom-left at half: (255 + 255 + 127) >> 3
       {aqNormal, 2, 175},  // (4 x 255 + 255 + 127) >> 3
-      {aqLow, 1, 127},    // 2 x 255 >> 2
+      {aqLow, 1, 127},     // 2 x 255 >> 2
       {aqNone, 1, 255},
   };
   for (const Case& c : cases) {
@@ -129,9 +128,9 @@ TEST(AAMask, BlendOfOneChannel) {
   EXPECT_EQ(AABlendChannel(10, 200, 255, 100), 200);
   EXPECT_EQ(AABlendChannel(10, 200, 0, 100), 10);
   EXPECT_EQ(AABlendChannel(10, 200, 255, 0), 10);
-  EXPECT_EQ(AABlendChannel(10, 200, 128, 100), 105);   // k = 128: 10 + (190 x 128 >> 8)
-  EXPECT_EQ(AABlendChannel(200, 10, 128, 100), 105);   // the other way: 200 + (-190 x 128 >> 8)
-  EXPECT_EQ(AABlendChannel(200, 10, 1, 100), 199);     // weight 256, k = 1: 200 + floor(-190 / 256)
+  EXPECT_EQ(AABlendChannel(10, 200, 128, 100), 105);  // k = 128: 10 + (190 x 128 >> 8)
+  EXPECT_EQ(AABlendChannel(200, 10, 128, 100), 105);  // the other way: 200 + (-190 x 128 >> 8)
+  EXPECT_EQ(AABlendChannel(200, 10, 1, 100), 199);    // weight 256, k = 1: 200 + floor(-190 / 256)
 }
 
 TEST(AAMask, GradientLines) {
@@ -146,8 +145,9 @@ TEST(AAMask, GradientLines) {
 }
 
 TEST(AAMask, EffectSettingsFromIniAreKeptInRange) {
-  TIniText ini(L"[E]\nAlpha=250\nBlur=-3\nAngle=720\nShadow=1\nShadowOffsetX=-40\nGradualStyle=9\nTextureMode=2\n"
-               L"Noise=300\nSpray=50\n");
+  TIniText ini(
+      L"[E]\nAlpha=250\nBlur=-3\nAngle=720\nShadow=1\nShadowOffsetX=-40\nGradualStyle=9\nTextureMode=2\n"
+      L"Noise=300\nSpray=50\n");
   TAAEffectValues v;
   v.LoadFromIni(ini, L"E");
   EXPECT_EQ(v.alpha, 100);

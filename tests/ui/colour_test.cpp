@@ -1,8 +1,9 @@
 // Colour maths, text fitting and the caption and message-box geometry, as
 // tables: each row a case the painters rely on.
+#include "ui/core/colour.h"
+
 #include <gtest/gtest.h>
 
-#include "ui/core/colour.h"
 #include "ui/core/fit_text.h"
 #include "ui/core/skin_layout.h"
 using namespace ui;
@@ -13,13 +14,12 @@ TEST(UiColour, BrightnessAndBlendRoundHalvesToEven) {
     int dr, dg, db;
     TColorRef want;
   } cases[] = {
-      {0xF5F0E1, -10, -10, 0, 0xF5D8CA},  // 202.5 -> 202 (even), 216, 245
-      {0x000000, 10, 10, 10, 0x0A0A0A},   // a zero channel takes max(0, d)
-      {0x000000, -10, -10, -10, 0x000000},
-      {0x808080, 20, 20, 20, 0x808080},   // a positive d never brightens
-      {0x030303, -50, -50, -50, 0x020202},  // 1.5 -> 2 (even)
-      {0x050505, -50, -50, -50, 0x020202},  // 2.5 -> 2 (even)
-      {0xFFFFFF, -5, -5, -5, 0xF2F2F2},     // 242.25
+      {0xF5F0E1, -10, -10, 0, 0xF5D8CA},                                      // 202.5 -> 202 (even), 216, 245
+      {0x000000, 10, 10, 10, 0x0A0A0A},                                       // a zero channel takes max(0, d)
+      {0x000000, -10, -10, -10, 0x000000}, {0x808080, 20, 20, 20, 0x808080},  // a positive d never brightens
+      {0x030303, -50, -50, -50, 0x020202},                                    // 1.5 -> 2 (even)
+      {0x050505, -50, -50, -50, 0x020202},                                    // 2.5 -> 2 (even)
+      {0xFFFFFF, -5, -5, -5, 0xF2F2F2},                                       // 242.25
   };
   for (const Case& c : cases) EXPECT_EQ(BrightnessColor(c.color, c.dr, c.dg, c.db), c.want) << std::hex << c.color;
 
@@ -53,8 +53,7 @@ TEST(UiColour, HlsOnTheColourDialogScale) {
       {0x00FF00, 80, 120, 240},   // green
       {0xFF0000, 160, 120, 240},  // blue
       {0xFFFFFF, 160, 240, 0},    // white: grey hue
-      {0x000000, 160, 0, 0},
-      {0x808080, 160, 120, 0},
+      {0x000000, 160, 0, 0},     {0x808080, 160, 120, 0},
   };
   for (const Case& c : cases) {
     Hls hls = ColorToHls(c.color);
@@ -81,8 +80,8 @@ TEST(UiFitText, Table) {
   } cases[] = {
       {L"", 100, L""},
       {L"abcdef", 0, L""},
-      {L"abcdef", 9, L""},          // "..." alone is not narrower
-      {L"abcdef", 10, L"..."},      // every prefix too wide
+      {L"abcdef", 9, L""},      // "..." alone is not narrower
+      {L"abcdef", 10, L"..."},  // every prefix too wide
       {L"abcdef", 29, L"ab..."},
       {L"abcdef", 28, L"a..."},
       {L"abcdef", 1000, L"abcde..."},  // callers pass only texts that are too wide
@@ -104,12 +103,12 @@ TEST(UiSkinLayout, HitTestCaptionTable) {
     bool sizeable;
     int want;
   } cases[] = {
-      {W - 12, 10, false, chClose},   {W - 30, 10, false, chMaximize}, {W - 48, 10, false, chMinimize},
-      {10, 10, false, chIcon},        {100, 10, false, chCaption},     {100, 100, false, chClient},
-      {2, 100, false, chClient},      {2, 100, true, chLeft},          {W - 2, 100, true, chRight},
-      {100, 2, true, chTop},          {100, H - 2, true, chBottom},    {2, 2, true, chTopLeft},
-      {W - 2, 2, true, chTopRight},   {2, H - 2, true, chBottomLeft},  {W - 2, H - 2, true, chBottomRight},
-      {W - 5, 10, true, chClose},     // the button wins over the corner
+      {W - 12, 10, false, chClose}, {W - 30, 10, false, chMaximize}, {W - 48, 10, false, chMinimize},
+      {10, 10, false, chIcon},      {100, 10, false, chCaption},     {100, 100, false, chClient},
+      {2, 100, false, chClient},    {2, 100, true, chLeft},          {W - 2, 100, true, chRight},
+      {100, 2, true, chTop},        {100, H - 2, true, chBottom},    {2, 2, true, chTopLeft},
+      {W - 2, 2, true, chTopRight}, {2, H - 2, true, chBottomLeft},  {W - 2, H - 2, true, chBottomRight},
+      {W - 5, 10, true, chClose},  // the button wins over the corner
       {W - 4, 2, true, chTopRight},
   };
   for (const Case& c : cases) EXPECT_EQ(HitTestCaption(c.x, c.y, W, H, c.sizeable), c.want) << c.x << "," << c.y;

@@ -1,7 +1,7 @@
 // The display-mode list's counts, rectangles, line splitting and hit test.
-#include <gtest/gtest.h>
-
 #include "ui/core/display_mode.h"
+
+#include <gtest/gtest.h>
 using namespace ui;
 
 namespace {
@@ -14,14 +14,14 @@ TEST(UiDisplayMode, CountsPerMode) {
     int mode, items, width, height, listWidth;
     int columns, rows, totalRows, columnWidth;
   } cases[] = {
-      {dmTitles, 8, 20 + 218 * 4, 400, 0, 4, 2, 2, 218},    // a multiple: no extra row
+      {dmTitles, 8, 20 + 218 * 4, 400, 0, 4, 2, 2, 218},  // a multiple: no extra row
       {dmTitles, 9, 20 + 218 * 4, 400, 0, 4, 3, 3, 218},
-      {dmIcons, 10, 20 + 76 * 5, 400, 0, 5, 2, 4, 76},      // two framing rows
+      {dmIcons, 10, 20 + 76 * 5, 400, 0, 5, 2, 4, 76},  // two framing rows
       {dmIcons, 11, 20 + 76 * 5, 400, 0, 5, 3, 5, 76},
-      {dmList, 40, 500, 170, 120, 5, 10, 10, 122},          // 40 div 10 + 1
+      {dmList, 40, 500, 170, 120, 5, 10, 10, 122},  // 40 div 10 + 1
       {dmDetails, 7, 500, 170, 120, 3, 7, 7, 122},
-      {dmTitles, 5, 10, 400, 0, 1, 5, 5, 218},              // narrower than a cell
-      {dmList, 5, 500, 3, 120, 6, 1, 1, 122},               // lower than a row
+      {dmTitles, 5, 10, 400, 0, 1, 5, 5, 218},  // narrower than a cell
+      {dmList, 5, 500, 3, 120, 6, 1, 1, 122},   // lower than a row
       {dmIcons, 0, 500, 400, 0, 6, 0, 2, 76},
   };
   for (const Case& c : cases) {
@@ -46,12 +46,14 @@ TEST(UiDisplayMode, ModeRects) {
 TEST(UiDisplayMode, LinesAndWordFitting) {
   EXPECT_EQ(SplitTextLines(dmTitles, std::wstring(L"Name\0Version\0Publisher", 22), Measure),
             (std::vector<std::wstring>{L"Name", L"Version", L"Publisher"}));
-  EXPECT_EQ(SplitTextLines(dmDetails, std::wstring(L"Name\0Version", 12), Measure), (std::vector<std::wstring>{L"Name"}));
+  EXPECT_EQ(SplitTextLines(dmDetails, std::wstring(L"Name\0Version", 12), Measure),
+            (std::vector<std::wstring>{L"Name"}));
   // 74 pixels hold 12 characters: "Some program " fits up to the blank.
   EXPECT_EQ(SplitTextLines(dmIcons, L"Some program with a long name", Measure),
             (std::vector<std::wstring>{L"Some ", L"program with a long name"}));
   // One word wider than the item stays whole on one line.
-  EXPECT_EQ(SplitTextLines(dmIcons, L"Supercalifragilistic", Measure), (std::vector<std::wstring>{L"Supercalifragilistic"}));
+  EXPECT_EQ(SplitTextLines(dmIcons, L"Supercalifragilistic", Measure),
+            (std::vector<std::wstring>{L"Supercalifragilistic"}));
   // East Asian text breaks between any two characters.
   EXPECT_EQ(FitWordsToWidth(L"\u65e5\u672c\u8a9e\u30c6\u30ad\u30b9\u30c8", 20, Measure), L"\u65e5\u672c\u8a9e");
 }

@@ -1,6 +1,5 @@
 // The tool tip's life and the glow button's fades, tick by tick.
 #include <gtest/gtest.h>
-
 #include <vector>
 
 #include "ui/core/fade_schedules.h"

@@ -1,10 +1,11 @@
 // Colour services: the lookups' rules, Floyd-Steinberg against a matrix
 // worked by hand, every ditherer in bounds at narrow widths, the octree's
 // limits, and sorting a table by use without changing what is shown.
+#include "ui/core/gif/gif_color.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/ui/gif_test_util.h"
-#include "ui/core/gif/gif_color.h"
 #include "ui/core/gif/gif_compose.h"
 using namespace ui;
 
@@ -51,10 +52,8 @@ TEST(GifColor, FloydSteinbergOnARampMatchesTheHandMatrix) {
   ASSERT_TRUE(ReduceColors(rgb.data(), 16, 4, TGifReductionMethod::crMonochrome, TGifDitherKind::dkFloydSteinberg, 8,
                            {}, indices, palette));
   const std::vector<uint8_t> want = {
-      0, 0, 0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1,
-      0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 1, 1,
-      0, 0, 0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1,
-      0, 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 1, 1, 1,
+      0, 0, 0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 1, 1,
+      0, 0, 0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 1, 1, 1,
   };
   EXPECT_EQ(indices, want);
   // The ramp's mean brightness (127.5 of 255) survives within a pixel a row.
@@ -70,10 +69,13 @@ TEST(GifColor, EveryDithererStaysInsideItsPaletteAtNarrowWidths) {
       for (TGifReductionMethod method : methods) {
         SCOPED_TRACE(testing::Message() << "width " << width << " kind " << kind << " method " << int(method));
         std::vector<uint8_t> rgb;
-        for (int i = 0; i < width * 7; ++i) rgb.insert(rgb.end(), {static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i * 11), static_cast<uint8_t>(i * i)});
+        for (int i = 0; i < width * 7; ++i)
+          rgb.insert(rgb.end(),
+                     {static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i * 11), static_cast<uint8_t>(i * i)});
         std::vector<uint8_t> indices;
         TGifPalette palette;
-        ASSERT_TRUE(ReduceColors(rgb.data(), width, 7, method, static_cast<TGifDitherKind>(kind), 3, {}, indices, palette));
+        ASSERT_TRUE(
+            ReduceColors(rgb.data(), width, 7, method, static_cast<TGifDitherKind>(kind), 3, {}, indices, palette));
         ASSERT_EQ(indices.size(), static_cast<size_t>(width) * 7);
         for (uint8_t i : indices) EXPECT_LT(i, palette.size());
       }
@@ -81,21 +83,27 @@ TEST(GifColor, EveryDithererStaysInsideItsPaletteAtNarrowWidths) {
 
 TEST(GifColor, ReductionLimits) {
   std::vector<uint8_t> rgb;
-  for (int i = 0; i < 64 * 64; ++i) rgb.insert(rgb.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 4), static_cast<uint8_t>(i * 7)});
+  for (int i = 0; i < 64 * 64; ++i)
+    rgb.insert(rgb.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 4), static_cast<uint8_t>(i * 7)});
   std::vector<uint8_t> indices;
   TGifPalette palette;
   // Unknown method or dither kind: nothing, no failure.
-  EXPECT_FALSE(ReduceColors(rgb.data(), 64, 64, static_cast<TGifReductionMethod>(10), TGifDitherKind::dkNearest, 8, {}, indices, palette));
-  EXPECT_FALSE(ReduceColors(rgb.data(), 64, 64, TGifReductionMethod::crWeb216, static_cast<TGifDitherKind>(7), 8, {}, indices, palette));
-  EXPECT_FALSE(ReduceColors(rgb.data(), 64, 64, TGifReductionMethod::crGivenPalette, TGifDitherKind::dkNearest, 8, {}, indices, palette));
+  EXPECT_FALSE(ReduceColors(rgb.data(), 64, 64, static_cast<TGifReductionMethod>(10), TGifDitherKind::dkNearest, 8, {},
+                            indices, palette));
+  EXPECT_FALSE(ReduceColors(rgb.data(), 64, 64, TGifReductionMethod::crWeb216, static_cast<TGifDitherKind>(7), 8, {},
+                            indices, palette));
+  EXPECT_FALSE(ReduceColors(rgb.data(), 64, 64, TGifReductionMethod::crGivenPalette, TGifDitherKind::dkNearest, 8, {},
+                            indices, palette));
   EXPECT_TRUE(indices.empty());
   // Reduction bits are clamped to 1-8.
   for (auto [bits, most] : {std::pair{0, 2}, {1, 2}, {4, 16}, {12, 256}}) {
-    ASSERT_TRUE(ReduceColors(rgb.data(), 64, 64, TGifReductionMethod::crQuantize, TGifDitherKind::dkNearest, bits, {}, indices, palette));
+    ASSERT_TRUE(ReduceColors(rgb.data(), 64, 64, TGifReductionMethod::crQuantize, TGifDitherKind::dkNearest, bits, {},
+                             indices, palette));
     EXPECT_LE(palette.size(), static_cast<size_t>(most)) << bits;
     EXPECT_GE(palette.size(), 1u) << bits;
   }
-  ASSERT_TRUE(ReduceColors(rgb.data(), 64, 64, TGifReductionMethod::crQuantizeWithSystem, TGifDitherKind::dkNearest, 8, {}, indices, palette));
+  ASSERT_TRUE(ReduceColors(rgb.data(), 64, 64, TGifReductionMethod::crQuantizeWithSystem, TGifDitherKind::dkNearest, 8,
+                           {}, indices, palette));
   const TGifPalette sys = System20Palette();
   ASSERT_EQ(palette.size(), 256u);
   EXPECT_TRUE(std::equal(sys.begin(), sys.begin() + 10, palette.begin()));
@@ -111,9 +119,13 @@ TEST(GifColor, SortByUseKeepsWhatIsShown) {
   // Global 8-entry table; frame 0 uses entries 5 (often), 2, and the
   // transparent index 7 (no pixel shows it); frame 1 has a local table and
   // is left alone; a pixel past the table (index 9) reads as entry 0.
-  const Bytes file = Cat({Header(4, 2, 3), Gce(1, 0, true, 7), Descriptor(0, 0, 4, 2),
+  const Bytes file = Cat({Header(4, 2, 3),
+                          Gce(1, 0, true, 7),
+                          Descriptor(0, 0, 4, 2),
                           CodeData(3, {{8, 4}, {5, 4}, {5, 4}, {5, 4}, {2, 4}, {5, 4}, {9, 4}, {5, 4}, {5, 4}, {9, 5}}),
-                          Descriptor(1, 0, 2, 1, false, 1), CodeData(2, {{4, 3}, {1, 3}, {0, 3}, {5, 3}}), {';'}});
+                          Descriptor(1, 0, 2, 1, false, 1),
+                          CodeData(2, {{4, 3}, {1, 3}, {0, 3}, {5, 3}}),
+                          {';'}});
   TGifImage image;
   ASSERT_EQ(Load(image, file).error, L"");
   auto compose = [&] {

@@ -1,12 +1,12 @@
 // The compositor against ImageMagick's coalesce and gifsicle's unoptimised
 // frames on animations made at test time, and the painter's delay and pass
 // arithmetic.
-#include <gtest/gtest.h>
+#include "ui/core/gif/gif_compose.h"
 
 #include <algorithm>
+#include <gtest/gtest.h>
 
 #include "tests/ui/gif_test_util.h"
-#include "ui/core/gif/gif_compose.h"
 using namespace ui;
 
 using namespace giftest;
@@ -32,9 +32,11 @@ std::vector<Bytes> Compose(const TGifImage& image) {
 TEST(GifCompose, MissingFramesAndPixelsPastTheTable) {
   // A 2-entry table, a pixel index 3 past it, and a frame sticking out of
   // the screen: clipped, and the stray index reads as entry 0.
-  const Bytes file = Cat({Header(3, 1, 1), Descriptor(1, 0, 2, 1),
+  const Bytes file = Cat({Header(3, 1, 1),
+                          Descriptor(1, 0, 2, 1),
                           // clear 4; pixels 3, 1; end 5 (code size 2)
-                          CodeData(2, {{4, 3}, {3, 3}, {1, 3}, {5, 3}}), {';'}});
+                          CodeData(2, {{4, 3}, {3, 3}, {1, 3}, {5, 3}}),
+                          {';'}});
   TGifImage image;
   ASSERT_EQ(Load(image, file).error, L"");
   const std::vector<Bytes> frames = Compose(image);
@@ -48,12 +50,21 @@ TEST(GifCompose, MissingFramesAndPixelsPastTheTable) {
 TEST(GifCompose, AFrameWithoutDataThatLeavesTheScreenSaysSo) {
   const Bytes noData = {2, 0};
   const Bytes file = Cat({Header(2, 1, 1),
-                          Gce(0, 0, true, 0), Descriptor(0, 0, 2, 1), noData,    // transparent: nothing drawn
-                          Descriptor(0, 0, 2, 1), noData,                        // black
-                          Descriptor(0, 0, 2, 1), noData,                        // black again
-                          Descriptor(1, 0, 1, 1), CodeData(2, {{4, 3}, {1, 3}, {5, 3}}),  // one white pixel
-                          Gce(2, 0, false, 0), Descriptor(0, 0, 2, 1), noData,   // black, then cleared
-                          Gce(1, 0, true, 0), Descriptor(0, 0, 2, 1), noData,    // transparent over the cleared
+                          Gce(0, 0, true, 0),
+                          Descriptor(0, 0, 2, 1),
+                          noData,  // transparent: nothing drawn
+                          Descriptor(0, 0, 2, 1),
+                          noData,  // black
+                          Descriptor(0, 0, 2, 1),
+                          noData,  // black again
+                          Descriptor(1, 0, 1, 1),
+                          CodeData(2, {{4, 3}, {1, 3}, {5, 3}}),  // one white pixel
+                          Gce(2, 0, false, 0),
+                          Descriptor(0, 0, 2, 1),
+                          noData,  // black, then cleared
+                          Gce(1, 0, true, 0),
+                          Descriptor(0, 0, 2, 1),
+                          noData,  // transparent over the cleared
                           {';'}});
   TGifImage image;
   ASSERT_EQ(Load(image, file).error, L"");
@@ -125,8 +136,12 @@ TEST(GifCompose, AFrameCostsItsAreaAndComposingStopsAtItsLimit) {
       {"a pixel of data, restored after each", Cat({Gce(3, 5, false, 0), Descriptor(side / 2, side / 2, 1, 1), pixel}),
        false},
       {"frames without data a row short of the screen",
-       Cat({Gce(1, 5, false, 0), Descriptor(0, 0, side, side - 1, false, 1), {2, 0},
-            Gce(1, 5, false, 0), Descriptor(0, 0, side, side - 1), {2, 0}}),
+       Cat({Gce(1, 5, false, 0),
+            Descriptor(0, 0, side, side - 1, false, 1),
+            {2, 0},
+            Gce(1, 5, false, 0),
+            Descriptor(0, 0, side, side - 1),
+            {2, 0}}),
        true},
   };
   for (const auto& c : cases) {
@@ -159,7 +174,8 @@ TEST(GifCompose, AFrameCostsItsAreaAndComposingStopsAtItsLimit) {
     // The last pixel shows, over the transparent screen it restores to.
     const std::vector<uint8_t>& rgba = compose.Rgba();
     const size_t centre = (static_cast<size_t>(side / 2) * side + side / 2) * 4;
-    EXPECT_EQ(Bytes(rgba.begin() + static_cast<std::ptrdiff_t>(centre), rgba.begin() + static_cast<std::ptrdiff_t>(centre + 4)),
+    EXPECT_EQ(Bytes(rgba.begin() + static_cast<std::ptrdiff_t>(centre),
+                    rgba.begin() + static_cast<std::ptrdiff_t>(centre + 4)),
               (Bytes{255, 255, 255, 255}));
     EXPECT_EQ(std::count(rgba.begin(), rgba.end(), 0), static_cast<std::ptrdiff_t>(rgba.size() - 4));
   }
@@ -170,7 +186,8 @@ TEST(GifCompose, FramesEqualImageMagickCoalesceAndGifsicleUnoptimize) {
   ASSERT_TRUE(HaveTool("convert") && HaveTool("gifsicle")) << "scripts/setup installs imagemagick and gifsicle";
   const std::string dir = ScratchDir("compose");
   const std::string make =
-      "cd '" + dir + "' && "
+      "cd '" + dir +
+      "' && "
       "convert -size 20x16 xc:none -fill red -draw 'rectangle 2,2 12,10' -fill '#00ff00' -draw 'circle 10,8 10,4' f0.gif && "
       "convert -size 10x8 xc:none -fill blue -draw 'rectangle 0,0 6,5' f1.gif && "
       "convert -size 12x12 xc:yellow -fill purple -draw 'point 3,3' f2.gif && "
@@ -205,7 +222,9 @@ TEST(GifCompose, FramesEqualImageMagickCoalesceAndGifsicleUnoptimize) {
     // gifsicle's unoptimised frames each show the whole screen on their own
     // (it cannot unoptimise local tables, so the gifsicle file only).
     if (std::string(name) != "gs.gif") continue;
-    ASSERT_EQ(Shell("cd '" + dir + "' && rm -f x.gif.* && gifsicle --unoptimize --explode '" + name + "' -o x.gif 2>/dev/null"), 0);
+    ASSERT_EQ(Shell("cd '" + dir + "' && rm -f x.gif.* && gifsicle --unoptimize --explode '" + name +
+                    "' -o x.gif 2>/dev/null"),
+              0);
     for (size_t i = 0; i < ours.size(); ++i) {
       char suffix[24];  // room for any size_t
       std::snprintf(suffix, sizeof suffix, ".%03zu", i);
@@ -234,16 +253,12 @@ TEST(GifSchedule, DelaysWaitsAndPasses) {
     bool threaded;
     int64_t ms;
   } waits[] = {
-      {10, 100, 0, 0, true, 120},   // no delay given: 10 units of 12 ms
-      {3, 100, 0, 0, true, 36},     // delay 1 raised to 3
-      {7, 100, 0, 0, true, 84},
-      {7, 200, 0, 0, true, 42},     // double speed halves
-      {10, 200, 0, 0, true, 60},
-      {7, 100, 104, 84, true, 74},  // 20 ms overrun: half of it comes off
-      {7, 50, 0, 0, true, 168},
-      {7, 0, 0, 0, true, -1},       // speed 0: until woken
-      {7, 0, 0, 0, false, 12000},
-      {1, 300, 0, 0, true, 4},      // 12 * 100 / 300, rounded
+      {10, 100, 0, 0, true, 120},                               // no delay given: 10 units of 12 ms
+      {3, 100, 0, 0, true, 36},                                 // delay 1 raised to 3
+      {7, 100, 0, 0, true, 84},   {7, 200, 0, 0, true, 42},     // double speed halves
+      {10, 200, 0, 0, true, 60},  {7, 100, 104, 84, true, 74},  // 20 ms overrun: half of it comes off
+      {7, 50, 0, 0, true, 168},   {7, 0, 0, 0, true, -1},       // speed 0: until woken
+      {7, 0, 0, 0, false, 12000}, {1, 300, 0, 0, true, 4},      // 12 * 100 / 300, rounded
   };
   for (const WaitCase& c : waits)
     EXPECT_EQ(GifWaitMs(c.units, c.speed, c.elapsed, c.lastWait, c.threaded), c.ms) << c.units << " at " << c.speed;

@@ -1,13 +1,13 @@
 // Converting other pictures' pixels into frames, the DIB writer that frames
 // and reductions are handed over in, and the progress a listener sees.
-#include <gtest/gtest.h>
+#include "ui/core/gif/gif_convert.h"
 
+#include <gtest/gtest.h>
 #include <random>
 #include <stdexcept>
 
 #include "framework/portable/bmp_codec.h"
 #include "tests/ui/gif_test_util.h"
-#include "ui/core/gif/gif_convert.h"
 #include "ui/core/gif/gif_dib.h"
 using namespace base;
 using namespace ui;
@@ -33,8 +33,10 @@ TEST(GifDib, RefusesWhatItCannotWrite) {
     int w, h, bits;
     const wchar_t* error;
   } cases[] = {
-      {4, 4, 16, L"Unsupported PixelFormat"}, {4, 4, 32, L"Unsupported PixelFormat"},
-      {0, 4, 8, L"Invalid image dimensions"}, {4, -1, 24, L"Invalid image dimensions"},
+      {4, 4, 16, L"Unsupported PixelFormat"},
+      {4, 4, 32, L"Unsupported PixelFormat"},
+      {0, 4, 8, L"Invalid image dimensions"},
+      {4, -1, 24, L"Invalid image dimensions"},
       {65535, 65535, 8, L"Image exceeds the size limit"},
   };
   for (const Case& c : cases)
@@ -186,8 +188,12 @@ TEST(GifConvert, MaskBecomesTheTransparentColour) {
 // a listener that throws aborts a load, which rewinds the stream and still
 // hears the end.
 TEST(GifProgress, OperationsReportTheirStages) {
-  const Bytes file = Cat({Header(2, 1, 1), Descriptor(0, 0, 2, 1), CodeData(2, {{4, 3}, {1, 3}, {0, 3}, {5, 3}}),
-                          Descriptor(0, 0, 2, 1), CodeData(2, {{4, 3}, {0, 3}, {1, 3}, {5, 3}}), {';'}});
+  const Bytes file = Cat({Header(2, 1, 1),
+                          Descriptor(0, 0, 2, 1),
+                          CodeData(2, {{4, 3}, {1, 3}, {0, 3}, {5, 3}}),
+                          Descriptor(0, 0, 2, 1),
+                          CodeData(2, {{4, 3}, {0, 3}, {1, 3}, {5, 3}}),
+                          {';'}});
   struct Seen {
     TGifProgressStage stage;
     int percent;
@@ -202,7 +208,9 @@ TEST(GifProgress, OperationsReportTheirStages) {
   EXPECT_EQ(seen.back().stage, TGifProgressStage::psEnding);
   EXPECT_EQ(seen.back().percent, 100);
   for (const Seen& s : seen) EXPECT_EQ(s.message, L"Loading...");
-  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const Seen& s) { return s.stage == TGifProgressStage::psRunning; }), 2);
+  EXPECT_EQ(
+      std::count_if(seen.begin(), seen.end(), [](const Seen& s) { return s.stage == TGifProgressStage::psRunning; }),
+      2);
 
   seen.clear();
   TMemoryStream out;

@@ -1,9 +1,8 @@
 // The reader and the LZW decoder: index buffers against giflib on real
 // files and noise, and one table of edge and damaged inputs, each ending in
 // the load, warning or error the picture class gives.
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <random>
 
 #include "tests/ui/gif_test_util.h"
@@ -78,7 +77,8 @@ TEST(GifDecode, EdgeAndBadInputTable) {
   const Bytes beyondEof = Cat({head, {2, 200, 0x44, 0x0C, 0x1E}});
   // The data end on a sub-block boundary with pixels left.
   // 16 bits of codes for 4 of the 8 pixels, then the file ends.
-  const Bytes endsOnBoundary = Cat({Header(4, 2, 2), Descriptor(0, 0, 4, 2), CodeData(2, {{4, 3}, {0, 3}, {1, 3}, {2, 3}, {3, 4}}, false)});
+  const Bytes endsOnBoundary =
+      Cat({Header(4, 2, 2), Descriptor(0, 0, 4, 2), CodeData(2, {{4, 3}, {0, 3}, {1, 3}, {2, 3}, {3, 4}}, false)});
   const Bytes earlyEnd = Cat({head, CodeData(2, {{4, 3}, {0, 3}, {1, 3}, {5, 3}}), {';'}});
   auto appExt = [&](int size) {
     Bytes b = {0x21, 0xFF, static_cast<uint8_t>(size)};
@@ -86,14 +86,29 @@ TEST(GifDecode, EdgeAndBadInputTable) {
     b.insert(b.end(), {3, 9, 9, 9, 0});
     return SimpleGif(2, 2, px, b);
   };
-  const Bytes loopSize2 = SimpleGif(2, 2, px, Cat({{0x21, 0xFF, 11}, Bytes{'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'}, {2, 1, 0, 0}}));
+  const Bytes loopSize2 = SimpleGif(
+      2, 2, px, Cat({{0x21, 0xFF, 11}, Bytes{'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'}, {2, 1, 0, 0}}));
   const Bytes huge = Cat({Header(2, 2, 2), Descriptor(0, 0, 65535, 65535), CodeData(2, Literals(2, px)), {';'}});
   const Bytes farRight = Cat({Header(2, 2, 2), Descriptor(65000, 0, 65535, 1), CodeData(2, Literals(2, px)), {';'}});
-  const Bytes farRightTall = Cat({Header(2, 2, 2), Descriptor(65000, 0, 65535, 600), CodeData(2, Literals(2, px)), {';'}});
+  const Bytes farRightTall =
+      Cat({Header(2, 2, 2), Descriptor(65000, 0, 65535, 600), CodeData(2, Literals(2, px)), {';'}});
   const Bytes zeroWidth = Cat({Header(2, 2, 2), Descriptor(0, 0, 0, 5), CodeData(2, Literals(2, px)), {';'}});
-  const Bytes nullsBetween = Cat({Header(2, 2, 2), Descriptor(0, 0, 2, 2), CodeData(2, Literals(2, px)), {0, 0, 0}, Descriptor(0, 0, 2, 2), CodeData(2, Literals(2, px)), {';'}});
-  const Bytes stray = Cat({Header(2, 2, 2), Descriptor(0, 0, 2, 2), CodeData(2, Literals(2, px)), {'X'}, Descriptor(0, 0, 2, 2), CodeData(2, Literals(2, px)), {';'}});
-  const Bytes trailingExt = Cat({Header(2, 2, 2), Descriptor(0, 0, 2, 2), CodeData(2, Literals(2, px)), {0x21, 0xFE, 2, 'h', 'i', 0}, {';'}});
+  const Bytes nullsBetween = Cat({Header(2, 2, 2),
+                                  Descriptor(0, 0, 2, 2),
+                                  CodeData(2, Literals(2, px)),
+                                  {0, 0, 0},
+                                  Descriptor(0, 0, 2, 2),
+                                  CodeData(2, Literals(2, px)),
+                                  {';'}});
+  const Bytes stray = Cat({Header(2, 2, 2),
+                           Descriptor(0, 0, 2, 2),
+                           CodeData(2, Literals(2, px)),
+                           {'X'},
+                           Descriptor(0, 0, 2, 2),
+                           CodeData(2, Literals(2, px)),
+                           {';'}});
+  const Bytes trailingExt =
+      Cat({Header(2, 2, 2), Descriptor(0, 0, 2, 2), CodeData(2, Literals(2, px)), {0x21, 0xFE, 2, 'h', 'i', 0}, {';'}});
   const Bytes cutExtension = Cat({Header(2, 2, 2), Descriptor(0, 0, 2, 2), CodeData(2, Literals(2, px)), {0x21}});
   const Bytes unknownLabel = SimpleGif(2, 2, px, {0x21, 0x77, 0});
   const Bytes truncatedDescriptor = Cat({Header(2, 2, 2), {',', 0, 0, 0}});
@@ -105,7 +120,12 @@ TEST(GifDecode, EdgeAndBadInputTable) {
       {"4-byte prefix", Cat({{'J', 'U', 'N', 'K'}, good}), L"", {}, 1, px},
       {"lower-case signature", lower, L"", {}, 1, px},
       {"version not checked", oddVersion, L"", {}, 1, px},
-      {"no signature", Cat({{'P', 'N', 'G', '!', 'x', 'y', 'z', 'w', 'q', 'r'}, good}), L"Invalid GIF signature", {}, 0, {}},
+      {"no signature",
+       Cat({{'P', 'N', 'G', '!', 'x', 'y', 'z', 'w', 'q', 'r'}, good}),
+       L"Invalid GIF signature",
+       {},
+       0,
+       {}},
       {"missing trailer accepted", noTrailer, L"", {}, 1, px},
       {"min code size 0", minCode0, L"", {kInvalid}, 1, {0, 0, 0, 0}},
       {"min code size 9", minCode9, L"", {kInvalid}, 1, {0, 0, 0, 0}},
@@ -121,7 +141,12 @@ TEST(GifDecode, EdgeAndBadInputTable) {
       {"application extension size 12", appExt(12), L"Unsupported Application Extension block size", {}, 0, {}},
       {"looping sub-block size 2 id 1", loopSize2, L"Invalid GIF data", {}, 0, {}},
       {"65535x65535 descriptor", huge, L"Image exceeds the size limit", {}, 0, {}},
-      {"frame at left 65000 width 65535", farRight, L"", {L"Image width too small for contained frames", kExceeds, kUnder}, 1, {}},
+      {"frame at left 65000 width 65535",
+       farRight,
+       L"",
+       {L"Image width too small for contained frames", kExceeds, kUnder},
+       1,
+       {}},
       {"enlarged screen over the cap", farRightTall, L"Image exceeds the size limit", {}, 0, {}},
       {"zero width takes the screen", zeroWidth, L"", {kExceeds}, 1, px},
       {"null bytes between blocks", nullsBetween, L"", {}, 2, px},
@@ -154,7 +179,8 @@ TEST(GifDecode, FailedLoadLeavesTheStreamWhereItBegan) {
 }
 
 TEST(GifDecode, TruncatedTransparentFrameKeepsTheTransparentIndex) {
-  const Bytes bytes = Cat({Header(2, 2, 2), Gce(0, 0, true, 3), Descriptor(0, 0, 2, 2), CodeData(2, {{4, 3}, {1, 3}}, false)});
+  const Bytes bytes =
+      Cat({Header(2, 2, 2), Gce(0, 0, true, 3), Descriptor(0, 0, 2, 2), CodeData(2, {{4, 3}, {1, 3}}, false)});
   TGifImage image;
   const Loaded r = Load(image, bytes);
   EXPECT_EQ(r.error, L"");
@@ -246,7 +272,8 @@ TEST(GifDecode, AFrameWithoutDataTakesABufferWhenWrittenTo) {
 
 TEST(GifColorMap, EntryPastTheTableWarnsAndAnswersEntryZero) {
   TGifImage image;
-  ASSERT_EQ(Load(image, Cat({Header(2, 1, 5), Descriptor(0, 0, 2, 1), CodeData(5, Literals(5, {0, 31})), {';'}})).error, L"");
+  ASSERT_EQ(Load(image, Cat({Header(2, 1, 5), Descriptor(0, 0, 2, 1), CodeData(5, Literals(5, {0, 31})), {';'}})).error,
+            L"");
   const TGifColorMap& map = image.GlobalColorMap();
   ASSERT_EQ(map.Count(), 32);
   EXPECT_EQ(map.Color(300), map.Color(0));

@@ -1,10 +1,9 @@
 // The writing side: exact bytes where the format leaves no choice, both
 // encoders read back by giflib and netpbm's giftopnm, and the optimiser
 // checked by gifdiff and by what the animation shows.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <random>
 
 #include "tests/ui/gif_test_util.h"
@@ -30,7 +29,9 @@ bool Contains(const Bytes& hay, const Bytes& needle) {
 // A picture with a global table of `colors` entries and one frame.
 void OneFrame(TGifImage& image, int w, int h, int colors, const Bytes& pixels) {
   image.Clear();
-  for (int i = 0; i < colors; ++i) image.GlobalColorMap().Add(GifRgb(static_cast<uint8_t>(i * 3), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7)));
+  for (int i = 0; i < colors; ++i)
+    image.GlobalColorMap().Add(
+        GifRgb(static_cast<uint8_t>(i * 3), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7)));
   TGifSubImage& f = image.AddFrame();
   f.SetBounds(0, 0, w, h);
   std::copy(pixels.begin(), pixels.end(), f.Data());
@@ -67,7 +68,9 @@ TEST(GifEncode, ExactBytes) {
   // The looping extension, with and without a buffer size.
   auto* loop = image.Frame(0).AddExtension<TGifAppExtNSLoop>();
   loop->loops = 0x0102;
-  EXPECT_TRUE(Contains(Save(image), Cat({{0x21, 0xFF, 11}, Bytes{'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'}, {3, 1, 2, 1, 0}})));
+  EXPECT_TRUE(
+      Contains(Save(image),
+               Cat({{0x21, 0xFF, 11}, Bytes{'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'}, {3, 1, 2, 1, 0}})));
   loop->bufferSize = 0x01020304;
   EXPECT_TRUE(Contains(Save(image), {3, 1, 2, 1, 5, 2, 4, 3, 2, 1, 0}));
   // A 300-byte comment line: sub-blocks of 255 and 45.
@@ -205,7 +208,9 @@ TEST(GifOptimize, GifdiffFindsNoDifferenceAndTheFramesLookTheSame) {
   first->AddExtension<TGifCommentExtension>()->comment.lines.push_back("hello");
   frame(0, 0, 24, 16, 5, 1, -1, redBlue);
   frame(0, 0, 24, 16, 9, 1, 3, [](int, int) { return uint8_t(3); });
-  frame(0, 0, 24, 16, 5, 1, -1, [&](int x, int y) { return uint8_t(x == 1 && y == 1 ? 3 : redBlue(x, y) == 2 ? 2 : 0); });
+  frame(0, 0, 24, 16, 5, 1, -1, [&](int x, int y) {
+    return uint8_t(x == 1 && y == 1 ? 3 : redBlue(x, y) == 2 ? 2 : 0);
+  });
   frame(4, 4, 8, 8, 5, 2, 0, [](int x, int y) { return uint8_t(x == 3 && y == 3 ? 3 : 0); });
   frame(0, 0, 24, 16, 5, 1, -1, redBlue);
   const Bytes in = Save(image);
@@ -230,9 +235,17 @@ TEST(GifOptimize, GifdiffFindsNoDifferenceAndTheFramesLookTheSame) {
 TEST(GifOptimize, CroppingDeletesATransparentFrameAndKeepsItsDelay) {
   // Frame 1 is opaque with delay 4, frame 2 all transparent with delay 6:
   // its delay always goes to frame 1, transparent or not.
-  const Bytes file = Cat({Header(2, 1, 1), Gce(1, 4, false, 0), Descriptor(0, 0, 2, 1), CodeData(2, {{4, 3}, {0, 3}, {1, 3}, {5, 3}}),
-                          Gce(1, 4, false, 0), Descriptor(0, 0, 2, 1), CodeData(2, {{4, 3}, {1, 3}, {1, 3}, {5, 3}}),
-                          Gce(1, 6, true, 0), Descriptor(0, 0, 2, 1), CodeData(2, {{4, 3}, {0, 3}, {0, 3}, {5, 3}}), {';'}});
+  const Bytes file = Cat({Header(2, 1, 1),
+                          Gce(1, 4, false, 0),
+                          Descriptor(0, 0, 2, 1),
+                          CodeData(2, {{4, 3}, {0, 3}, {1, 3}, {5, 3}}),
+                          Gce(1, 4, false, 0),
+                          Descriptor(0, 0, 2, 1),
+                          CodeData(2, {{4, 3}, {1, 3}, {1, 3}, {5, 3}}),
+                          Gce(1, 6, true, 0),
+                          Descriptor(0, 0, 2, 1),
+                          CodeData(2, {{4, 3}, {0, 3}, {0, 3}, {5, 3}}),
+                          {';'}});
   TGifImage image;
   ASSERT_EQ(Load(image, file).error, L"");
   image.Optimize(toCropBorders);
@@ -245,9 +258,13 @@ TEST(GifOptimize, CroppingDeletesATransparentFrameAndKeepsItsDelay) {
 TEST(GifOptimize, CleanUpKeepsDisposalThatStillMatters) {
   // Frame 0 (4x1) clears to background; frame 1 (1x1, opaque) lies inside
   // it: the clearing of the other three pixels must stay.
-  const Bytes file = Cat({Header(4, 1, 1), Gce(2, 0, false, 0), Descriptor(0, 0, 4, 1),
+  const Bytes file = Cat({Header(4, 1, 1),
+                          Gce(2, 0, false, 0),
+                          Descriptor(0, 0, 4, 1),
                           CodeData(2, {{4, 3}, {1, 3}, {1, 3}, {1, 3}, {1, 4}, {5, 4}}),
-                          Descriptor(0, 0, 1, 1), CodeData(2, {{4, 3}, {0, 3}, {5, 3}}), {';'}});
+                          Descriptor(0, 0, 1, 1),
+                          CodeData(2, {{4, 3}, {0, 3}, {5, 3}}),
+                          {';'}});
   TGifImage image;
   ASSERT_EQ(Load(image, file).error, L"");
   const std::vector<Bytes> before = Compose(image);

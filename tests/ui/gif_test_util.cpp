@@ -72,7 +72,8 @@ Bytes CodeData(int minCodeSize, const std::vector<std::pair<int, int>>& codes, b
   for (size_t at = 0; at < data.size(); at += 255) {
     const size_t n = std::min<size_t>(255, data.size() - at);
     out.push_back(static_cast<uint8_t>(n));
-    out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at), data.begin() + static_cast<std::ptrdiff_t>(at + n));
+    out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+               data.begin() + static_cast<std::ptrdiff_t>(at + n));
   }
   if (terminator) out.push_back(0);
   return out;
@@ -129,14 +130,15 @@ TScratchFolders& ScratchFolders() {
 }  // namespace
 
 std::string ScratchDir(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() / ("gif_tests_" + std::to_string(
+  auto dir = std::filesystem::temp_directory_path() / ("gif_tests_" +
+                                                       std::to_string(
 #ifdef _WIN32
-                                                                         0
+                                                           0
 #else
-                                                                         ::getpid()
+                                                           ::getpid()
 #endif
-                                                                         ) +
-                                                        "_" + name);
+                                                           ) +
+                                                       "_" + name);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   ScratchFolders().made.push_back(dir);
@@ -228,13 +230,15 @@ Bytes GiflibEncode(int width, int height, int bits, const Bytes& indices, bool i
   int err = 0;
   GifFileType* gif = EGifOpen(&out, WriteFn, &err);
   ColorMapObject* map = GifMakeMapObject(1 << bits, nullptr);
-  for (int i = 0; i < (1 << bits); ++i) map->Colors[i] = {static_cast<GifByteType>(i), static_cast<GifByteType>(i * 7), static_cast<GifByteType>(255 - i)};
+  for (int i = 0; i < (1 << bits); ++i)
+    map->Colors[i] = {static_cast<GifByteType>(i), static_cast<GifByteType>(i * 7), static_cast<GifByteType>(255 - i)};
   EGifPutScreenDesc(gif, width, height, bits, 0, map);
   EGifPutImageDesc(gif, 0, 0, width, height, interlaced, nullptr);
   static constexpr int kStart[4] = {0, 4, 2, 1};
   static constexpr int kStep[4] = {8, 8, 4, 2};
   auto put = [&](int y) {
-    EGifPutLine(gif, const_cast<GifPixelType*>(indices.data() + static_cast<size_t>(y) * static_cast<size_t>(width)), width);
+    EGifPutLine(gif, const_cast<GifPixelType*>(indices.data() + static_cast<size_t>(y) * static_cast<size_t>(width)),
+                width);
   };
   if (interlaced) {
     for (int p = 0; p < 4; ++p)

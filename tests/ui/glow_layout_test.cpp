@@ -1,8 +1,8 @@
 // The glow button's face geometry: caption box and glyph per layout on the
 // two text paths, the content and auto sizes, caption line breaks.
-#include <gtest/gtest.h>
-
 #include "ui/core/glow_layout.h"
+
+#include <gtest/gtest.h>
 using namespace ui;
 
 TEST(GlowLayout, CaptionBoxAndGlyphPerLayout) {

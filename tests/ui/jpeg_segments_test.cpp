@@ -1,7 +1,6 @@
 #include "ui/core/jpeg_segments.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -54,10 +53,12 @@ TEST(JpegSegments, SoundFilesPassBrokenSegmentsAreNamed) {
       {"no end-of-image marker after a table", Cat({kSoi, kApp0}), nullptr},
       {"not a JPEG", Bytes{0x89, 'P', 'N', 'G'}, L"no start-of-image marker"},
       {"empty", Bytes{}, L"no start-of-image marker"},
-      {"a segment claiming far more than the file",
-       Cat({kSoi, Segment(0xE0, {'n', 'o', 't'}, 0x6E6F)}), L"a segment at offset 2 claims 28271 bytes, the file holds 5 more"},
-      {"a segment one byte too long", Cat({kSoi, Segment(0xE0, {1, 2, 3}, 6)}), L"claims 6 bytes, the file holds 5 more"},
-      {"a length below its own two bytes", Cat({kSoi, Segment(0xDB, {}, 1), kEoi}), L"a segment length of 1 at offset 2"},
+      {"a segment claiming far more than the file", Cat({kSoi, Segment(0xE0, {'n', 'o', 't'}, 0x6E6F)}),
+       L"a segment at offset 2 claims 28271 bytes, the file holds 5 more"},
+      {"a segment one byte too long", Cat({kSoi, Segment(0xE0, {1, 2, 3}, 6)}),
+       L"claims 6 bytes, the file holds 5 more"},
+      {"a length below its own two bytes", Cat({kSoi, Segment(0xDB, {}, 1), kEoi}),
+       L"a segment length of 1 at offset 2"},
       {"a table after the first scan running past the end",
        Cat({kSoi, kApp0, kSos, kScanData, Segment(0xC4, {0, 1}, 0x4000)}), L"claims 16384 bytes"},
   };

@@ -1,8 +1,7 @@
 #include "tests/ui/libpng_oracle.h"
 
-#include <png.h>
-
 #include <cstring>
+#include <png.h>
 
 namespace {
 

@@ -1,10 +1,9 @@
 // The PNG reader against libpng: the PngSuite and other collected files, a
 // generated matrix of every legal colour type and depth, and the bad-input
 // table, each failing with its own text.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <random>
 
@@ -108,7 +107,7 @@ TEST(PngDecode, GeneratedMatrixMatchesLibpng) {
   struct TypeDepth {
     int type, depth;
   };
-  const TypeDepth kinds[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8},  {2, 16}, {3, 1},
+  const TypeDepth kinds[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
                              {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
   std::vector<int> sizes;
   for (int s = 1; s <= 17; ++s) sizes.push_back(s);
@@ -187,10 +186,8 @@ TEST(PngDecode, GeneratedMatrixMatchesLibpng) {
 // (the same high byte) is not.
 TEST(PngDecode, SixteenBitKeyComparesTheWholeSample) {
   std::vector<uint8_t> raw = {0, 0x12, 0x34, 0x12, 0xFF};
-  auto file = pngtest::Build({{"IHDR", pngtest::Header(2, 1, 16, 0)},
-                              {"tRNS", {0x12, 0x34}},
-                              {"IDAT", pngtest::Deflate(raw)},
-                              {"IEND", {}}});
+  auto file = pngtest::Build(
+      {{"IHDR", pngtest::Header(2, 1, 16, 0)}, {"tRNS", {0x12, 0x34}}, {"IDAT", pngtest::Deflate(raw)}, {"IEND", {}}});
   PngImage img = PngImage::Decode(file.data(), file.size());
   ASSERT_EQ(img.TransparencyMask().size(), 2u);
   EXPECT_EQ(img.TransparencyMask()[0], 0);
@@ -230,10 +227,8 @@ TEST(PngDecode, GammaIdentityAt45455AndRawOnRequest) {
     std::vector<uint8_t> raw = {0, 100, 100, 100};
     std::vector<uint8_t> g = {static_cast<uint8_t>(gamma >> 24), static_cast<uint8_t>(gamma >> 16),
                               static_cast<uint8_t>(gamma >> 8), static_cast<uint8_t>(gamma)};
-    return pngtest::Build({{"IHDR", pngtest::Header(1, 1, 8, 2)},
-                           {"gAMA", g},
-                           {"IDAT", pngtest::Deflate(raw)},
-                           {"IEND", {}}});
+    return pngtest::Build(
+        {{"IHDR", pngtest::Header(1, 1, 8, 2)}, {"gAMA", g}, {"IDAT", pngtest::Deflate(raw)}, {"IEND", {}}});
   };
   auto f1 = make(45455), f0 = make(0), f2 = make(100000);
   EXPECT_EQ(PngImage::Decode(f1.data(), f1.size()).PixelColor(0, 0), 0x646464u);
@@ -275,7 +270,9 @@ TEST(PngDecode, BadInputTable) {
   auto goodFile = pngtest::Build(good);
   auto badSignature = goodFile;
   badSignature[1] = 'Q';
-  auto truncated = [&](size_t cut) { return std::vector<uint8_t>(goodFile.begin(), goodFile.end() - static_cast<ptrdiff_t>(cut)); };
+  auto truncated = [&](size_t cut) {
+    return std::vector<uint8_t>(goodFile.begin(), goodFile.end() - static_cast<ptrdiff_t>(cut));
+  };
   auto hugeLength = goodFile;
   // The IDAT's length field (after signature 8 + IHDR 25).
   hugeLength[33] = 0x7F;

@@ -1,10 +1,9 @@
 // The PNG writer: what it writes passes pngcheck, reads back with the same
 // pixels in libpng and in ours, and keeps chunks it does not understand.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <random>
 
 #include "tests/ui/libpng_oracle.h"
@@ -18,8 +17,8 @@ std::string PngcheckVerdict(const std::vector<uint8_t>& file, const std::string&
   std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ui_png_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::filesystem::path p = dir / (name + ".png");
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                          static_cast<std::streamsize>(file.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   std::string cmd = "pngcheck -v '" + p.string() + "' 2>&1";
   std::string out;
   FILE* f = popen(cmd.c_str(), "r");

@@ -1,8 +1,7 @@
 #include "tests/ui/png_fixtures.h"
 
-#include <zlib.h>
-
 #include <stdexcept>
+#include <zlib.h>
 
 namespace pngtest {
 
@@ -33,8 +32,8 @@ std::vector<Chunk> Split(const std::vector<uint8_t>& file) {
   std::vector<Chunk> chunks;
   size_t pos = 8;
   while (pos + 12 <= file.size()) {
-    uint32_t len = (uint32_t{file[pos]} << 24) | (uint32_t{file[pos + 1]} << 16) | (uint32_t{file[pos + 2]} << 8) |
-                   file[pos + 3];
+    uint32_t len =
+        (uint32_t{file[pos]} << 24) | (uint32_t{file[pos + 1]} << 16) | (uint32_t{file[pos + 2]} << 8) | file[pos + 3];
     if (pos + 12 + len > file.size()) throw std::runtime_error("truncated chunk");
     Chunk c;
     c.name.assign(reinterpret_cast<const char*>(&file[pos + 4]), 4);
@@ -45,8 +44,7 @@ std::vector<Chunk> Split(const std::vector<uint8_t>& file) {
   return chunks;
 }
 
-std::vector<uint8_t> Header(uint32_t w, uint32_t h, int depth, int type, int interlace, int compression,
-                            int filter) {
+std::vector<uint8_t> Header(uint32_t w, uint32_t h, int depth, int type, int interlace, int compression, int filter) {
   std::vector<uint8_t> d;
   Be32(d, w);
   Be32(d, h);
@@ -95,8 +93,9 @@ std::vector<uint8_t> Rechunk(const std::vector<uint8_t>& file, size_t size) {
     if (in[i].name != "IDAT") {
       if (!data.empty()) {
         for (size_t k = 0; k < data.size(); k += size)
-          out.push_back({"IDAT", std::vector<uint8_t>(data.begin() + static_cast<ptrdiff_t>(k),
-                                                      data.begin() + static_cast<ptrdiff_t>(std::min(data.size(), k + size)))});
+          out.push_back(
+              {"IDAT", std::vector<uint8_t>(data.begin() + static_cast<ptrdiff_t>(k),
+                                            data.begin() + static_cast<ptrdiff_t>(std::min(data.size(), k + size)))});
         data.clear();
       }
       out.push_back(in[i]);

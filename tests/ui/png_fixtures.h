@@ -20,8 +20,8 @@ void AppendChunk(std::vector<uint8_t>& file, const Chunk& chunk);
 std::vector<uint8_t> Build(const std::vector<Chunk>& chunks);
 // The chunks of a well-formed file (throws std::runtime_error otherwise).
 std::vector<Chunk> Split(const std::vector<uint8_t>& file);
-std::vector<uint8_t> Header(uint32_t w, uint32_t h, int depth, int type, int interlace = 0,
-                            int compression = 0, int filter = 0);
+std::vector<uint8_t> Header(uint32_t w, uint32_t h, int depth, int type, int interlace = 0, int compression = 0,
+                            int filter = 0);
 std::vector<uint8_t> Deflate(const std::vector<uint8_t>& raw);
 // The raw scan-line bytes (filter byte 0 each row) of a non-interlaced image.
 std::vector<uint8_t> PlainRows(uint32_t w, uint32_t h, int bitsPerPixel, uint8_t fill);

@@ -1,14 +1,14 @@
 // Which files of the backup tree make which rows of the restore centre's
 // pages, over the removal's in-memory file system (the junk and duplicate
 // pages' record on every settings store of the platform).
-#include <gtest/gtest.h>
+#include "uninstall/restore/backup_rows.h"
 
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "tests/shell/settings_store_kinds.h"
 #include "tests/uninstall/removal_test_util.h"
-#include "uninstall/restore/backup_rows.h"
 using namespace uninstall;
 
 namespace {

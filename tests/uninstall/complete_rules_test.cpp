@@ -4,15 +4,14 @@
 // the script answers that drive them; the result rows' texts and the
 // summaries after a removal and a restore.
 #include <gtest/gtest.h>
-
 #include <map>
 #include <set>
 
-#include "base/text.h"
 #include "base/reg_vocabulary.h"
-#include "uninstall/complete/result_texts.h"
+#include "base/text.h"
 #include "uninstall/complete/describe_target.h"
 #include "uninstall/complete/picker_rules.h"
+#include "uninstall/complete/result_texts.h"
 #include "uninstall/complete/target_rules.h"
 #include "uninstall/complete/wizard_state.h"
 using namespace base;
@@ -20,7 +19,8 @@ using namespace uninstall;
 
 namespace {
 
-const TCoreTargetFolders kFolders{L"C:\\Program Files\\Tarnwell\\TarnwellUninstaller.exe", L"C:\\Windows",
+const TCoreTargetFolders kFolders{L"C:\\Program Files\\Tarnwell\\TarnwellUninstaller.exe",
+                                  L"C:\\Windows",
                                   {L"C:\\Windows\\system32", L"C:\\Windows\\SysWOW64"},
                                   L"C:\\Shells\\desk.exe"};
 
@@ -208,11 +208,14 @@ TEST(CompleteUninstallPicker, AGroupBothStartMenusHaveIsListedOnceWithBothFolder
                 all + L"Other"};
   fs.files = {user + L"Fake.lnk", all + L"Fake.lnk", all + L"Fake App"};
   fs.withSubFolders = {all + L"Startup\\"};
-  const std::vector<TPathListingLine> merged = MergeFolderListings(
-      {{user + L"StartUp", 2}, {user + L"Fake App", 1}, {user + L"Fake.lnk", 10}},
-      {{all + L"Startup\\", 3}, {all + L"Administrative Tools", 4}, {all + L"Fake.lnk", 20}, {all + L"Fake App", 30},
-       {all + L"Other", 5}},
-      fs);
+  const std::vector<TPathListingLine> merged =
+      MergeFolderListings({{user + L"StartUp", 2}, {user + L"Fake App", 1}, {user + L"Fake.lnk", 10}},
+                          {{all + L"Startup\\", 3},
+                           {all + L"Administrative Tools", 4},
+                           {all + L"Fake.lnk", 20},
+                           {all + L"Fake App", 30},
+                           {all + L"Other", 5}},
+                          fs);
   std::vector<std::wstring> paths;
   for (const TPathListingLine& l : merged) paths.push_back(l.Path);
   // The group of the same name in any case and with or without its
@@ -314,7 +317,8 @@ TEST(CompleteResultTexts, RemovalSummarySaysWhatWentWhatStayedAndWhereTheBackupI
     const wchar_t* location;
   } cases[] = {
       {true, false, true, L"C:\\TU\\BackUpDir\\Smart Scan\\V (1)\\"},
-      {true, true, true, L"C:\\TU\\BackUpDir\\Smart Scan\\V (1)\\V (1).zip and C:\\TU\\BackUpDir\\Smart Scan\\V (1)\\V (1).Reg"},
+      {true, true, true,
+       L"C:\\TU\\BackUpDir\\Smart Scan\\V (1)\\V (1).zip and C:\\TU\\BackUpDir\\Smart Scan\\V (1)\\V (1).Reg"},
       {false, false, true, L"C:\\TU\\BackUpDir\\Smart Scan\\V (1)\\V (1).Reg"},
       {false, false, false, L""},
   };
@@ -343,10 +347,11 @@ TEST(CompleteResultTexts, RemovalSummarySaysWhatWentWhatStayedAndWhereTheBackupI
   // A refused backup says what the user can do about it.
   failed.BackUpDir = L"T:\\bin\\BackUpDir";
   failed.Refusal = TBackupRefusal::Folder;
-  EXPECT_EQ(RemovalSummaryHeadline(failed),
-            L"Nothing was removed: cannot create the backup folder X.\r\n\r\nTo remove the program without a backup, "
-            L"untick \"Back up registry settings\" and \"Back up all related files\".\r\nTo keep the backups, T:\\bin\\BackUpDir "
-            L"must be writable: start the uninstaller from a folder you can write to.");
+  EXPECT_EQ(
+      RemovalSummaryHeadline(failed),
+      L"Nothing was removed: cannot create the backup folder X.\r\n\r\nTo remove the program without a backup, "
+      L"untick \"Back up registry settings\" and \"Back up all related files\".\r\nTo keep the backups, T:\\bin\\BackUpDir "
+      L"must be writable: start the uninstaller from a folder you can write to.");
   failed.Error = L"cannot back up the registry items to Y.Reg";
   failed.Refusal = TBackupRefusal::Registry;
   EXPECT_EQ(RemovalSummaryHeadline(failed),
@@ -360,12 +365,15 @@ TEST(CompleteResultTexts, RemovalSummarySaysWhatWentWhatStayedAndWhereTheBackupI
 // an emptied group) is added; a row beside a folder of a longer name, or a
 // row that stayed, is not counted.
 TEST(CompleteResultTexts, TheSummaryCountsWhatWentAsTheListListedIt) {
-  const std::vector<std::wstring> listed = {
-      L"C:\\Program Files\\Orlandine\\Tasks 3",       L"C:\\Program Files\\Orlandine\\Tasks 3\\OrlTasks.exe",
-      L"C:\\Program Files\\Orlandine\\Tasks 3\\a.dll", L"C:\\Program Files\\Orlandine\\Tasks 3\\Sub",
-      L"c:\\program files\\orlandine\\tasks 3\\sub\\b.dat", L"C:\\Program Files\\Orlandine\\Tasks 30\\c.dat",
-      L"C:\\Users\\u\\AppData\\Roaming\\Orlandine\\Tasks 3\\settings.ini", L"C:\\Users\\u\\Desktop\\Tasks 3.lnk",
-      L"C:\\Held\\held.dat"};
+  const std::vector<std::wstring> listed = {L"C:\\Program Files\\Orlandine\\Tasks 3",
+                                            L"C:\\Program Files\\Orlandine\\Tasks 3\\OrlTasks.exe",
+                                            L"C:\\Program Files\\Orlandine\\Tasks 3\\a.dll",
+                                            L"C:\\Program Files\\Orlandine\\Tasks 3\\Sub",
+                                            L"c:\\program files\\orlandine\\tasks 3\\sub\\b.dat",
+                                            L"C:\\Program Files\\Orlandine\\Tasks 30\\c.dat",
+                                            L"C:\\Users\\u\\AppData\\Roaming\\Orlandine\\Tasks 3\\settings.ini",
+                                            L"C:\\Users\\u\\Desktop\\Tasks 3.lnk",
+                                            L"C:\\Held\\held.dat"};
   struct Case {
     const char* what;
     std::vector<std::wstring> removed;

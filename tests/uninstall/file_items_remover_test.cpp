@@ -1,13 +1,13 @@
 // The removal's files over a file system made of a table: a folder holding
 // a file another program keeps open is taken apart around it, a delete
 // that fails is reported, and the index hears only of backups that exist.
-#include <gtest/gtest.h>
+#include "uninstall/remove/file_items_remover.h"
 
 #include <algorithm>
+#include <gtest/gtest.h>
 
 #include "base/text.h"
 #include "tests/uninstall/removal_test_util.h"
-#include "uninstall/remove/file_items_remover.h"
 using namespace base;
 using namespace uninstall;
 
@@ -102,8 +102,8 @@ TEST_F(FileItemsRemover, ReportsWhatStaysAndIndexesOnlyBackupsThatExist) {
     std::wstring reason;
     size_t indexLines;
   } cases[] = {
-      {"a delete that fails", TBackupMode::None,
-       [&] { fs.noDelete.insert(TableFs::Key(kApp + L"\\app.exe")); }, L"", 0},
+      {"a delete that fails", TBackupMode::None, [&] { fs.noDelete.insert(TableFs::Key(kApp + L"\\app.exe")); }, L"",
+       0},
       {"no backup can be made", TBackupMode::Move,
        [&] {
          fs.noMove.insert(TableFs::Key(kApp + L"\\app.exe"));

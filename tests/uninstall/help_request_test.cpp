@@ -2,10 +2,11 @@
 // it carries, the whole request against a scripted server (a failed or
 // refused one stores nothing), the driver's JSON form, and the mail-client
 // link. (The same request against a real server: UninstallCliDriver.special.)
-#include <gtest/gtest.h>
+#include "uninstall/special/help_request.h"
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 
@@ -14,9 +15,8 @@
 #include "shell/mail/base64.h"
 #include "shell/settings/ini_store.h"
 #include "tests/base/temp_folder.h"
-#include "tests/shell/settings_store_kinds.h"
 #include "tests/shell/fake_smtp.h"
-#include "uninstall/special/help_request.h"
+#include "tests/shell/settings_store_kinds.h"
 #include "uninstall/special/request_json.h"
 #include "uninstall/special/request_state.h"
 using namespace base;
@@ -68,16 +68,32 @@ TEST(SpecialUninstallRequest, ChecksFollowTheFormsOrder) {
   const Case cases[] = {
       {"nothing typed", [](THelpRequest& r) { r = THelpRequest{}; }, TRequestField::UserName,
        L"Please enter your full name.", 75, 165},
-      {"a name of blanks", [](THelpRequest& r) { r.UserName = L" \t "; r.Email.clear(); }, TRequestField::UserName,
-       L"Please enter your full name.", 75, 165},
-      {"no address", [](THelpRequest& r) { r.Email = L"  "; r.ProgramName.clear(); }, TRequestField::MailAddress,
-       L"Please enter your Email Address, to which we should reply.", 90, 190},
-      {"not an address", [](THelpRequest& r) { r.Email = L"pat at example"; r.ProgramName.clear(); },
+      {"a name of blanks",
+       [](THelpRequest& r) {
+         r.UserName = L" \t ";
+         r.Email.clear();
+       },
+       TRequestField::UserName, L"Please enter your full name.", 75, 165},
+      {"no address",
+       [](THelpRequest& r) {
+         r.Email = L"  ";
+         r.ProgramName.clear();
+       },
+       TRequestField::MailAddress, L"Please enter your Email Address, to which we should reply.", 90, 190},
+      {"not an address",
+       [](THelpRequest& r) {
+         r.Email = L"pat at example";
+         r.ProgramName.clear();
+       },
        TRequestField::MailAddress, L"Please enter a valid Email Address, to which we should reply.", 90, 190},
       {"two addresses", [](THelpRequest& r) { r.Email = L"pat@example.test, eve@example.test"; },
        TRequestField::MailAddress, L"Please enter a valid Email Address, to which we should reply.", 90, 190},
-      {"no program", [](THelpRequest& r) { r.ProgramName.clear(); r.Version.clear(); }, TRequestField::ProgramName,
-       L"Please enter Name of your Program.", 75, 210},
+      {"no program",
+       [](THelpRequest& r) {
+         r.ProgramName.clear();
+         r.Version.clear();
+       },
+       TRequestField::ProgramName, L"Please enter Name of your Program.", 75, 210},
       {"no version", [](THelpRequest& r) { r.Version = L"\t"; }, TRequestField::Version,
        L"Please enter version of the program, if these is no version information for the program, just type in "
        L"letter \"n\".",
@@ -145,7 +161,8 @@ TEST(SpecialUninstallRequest, TheAttachmentMustBeAReadableFileOfAtMostTenMiB) {
   // never reaches the server.
   TFakeSmtpServer server;
   TJobContext job;
-  EXPECT_EQ(SendHelpRequest(r, Settings(), job, FakeSocketFactory(server)), L"The attachment cannot be read: " + missing);
+  EXPECT_EQ(SendHelpRequest(r, Settings(), job, FakeSocketFactory(server)),
+            L"The attachment cannot be read: " + missing);
   EXPECT_EQ(server.connects, 0);
 }
 
@@ -226,13 +243,12 @@ TEST(SpecialUninstallRequest, OnlyASentMailIsStored) {
     int connects;
   };
   const Case cases[] = {
-      {"invalid: nothing is sent",
-       [](THelpRequest& r, TFakeSmtpServer&, TJobContext&) { r.Version.clear(); }, THelpRequestOutcome::Invalid,
+      {"invalid: nothing is sent", [](THelpRequest& r, TFakeSmtpServer&, TJobContext&) { r.Version.clear(); },
+       THelpRequestOutcome::Invalid,
        L"Please enter version of the program, if these is no version information for the program, just type in "
        L"letter \"n\".",
        0},
-      {"server down",
-       [](THelpRequest&, TFakeSmtpServer& s, TJobContext&) { s.connectFailure = L"connection refused"; },
+      {"server down", [](THelpRequest&, TFakeSmtpServer& s, TJobContext&) { s.connectFailure = L"connection refused"; },
        THelpRequestOutcome::NotSent, L"cannot connect to 127.0.0.1:2525: connection refused", 1},
       {"password refused",
        [](THelpRequest&, TFakeSmtpServer& s, TJobContext&) {
@@ -254,8 +270,8 @@ TEST(SpecialUninstallRequest, OnlyASentMailIsStored) {
       {"a hang-up after the data's 250",
        [](THelpRequest&, TFakeSmtpServer& s, TJobContext&) { s.hangUpAfterDataReply = true; },
        THelpRequestOutcome::NotSent, L"the connection to 127.0.0.1:2525 failed: connection reset", 1},
-      {"aborted", [](THelpRequest&, TFakeSmtpServer&, TJobContext& job) { job.Cancel(); },
-       THelpRequestOutcome::NotSent, L"Sending aborted", 0},
+      {"aborted", [](THelpRequest&, TFakeSmtpServer&, TJobContext& job) { job.Cancel(); }, THelpRequestOutcome::NotSent,
+       L"Sending aborted", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

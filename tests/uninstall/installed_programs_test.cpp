@@ -1,12 +1,11 @@
 #include "shell/programs/installed_programs.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <set>
 
-#include "tests/uninstall/programs_test_util.h"
 #include "shell/programs/programs_json.h"
+#include "tests/uninstall/programs_test_util.h"
 using namespace base;
 using namespace shell;
 
@@ -64,8 +63,8 @@ TEST(ProgramsParentKeyName, OnlyTheTwoUpdateParentsMark) {
     const wchar_t* name;
     bool update;
   } cases[] = {
-      {L"OperatingSystem", true}, {L"operatingsystem", true}, {L"IE7HOTFIX", true}, {L"ie7Hotfix", true},
-      {L"OperatingSystemX", false}, {L"Hotfix", false},     {L"", false},          {L"IE7", false},
+      {L"OperatingSystem", true},   {L"operatingsystem", true}, {L"IE7HOTFIX", true}, {L"ie7Hotfix", true},
+      {L"OperatingSystemX", false}, {L"Hotfix", false},         {L"", false},         {L"IE7", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.name));
@@ -222,8 +221,8 @@ TEST(ProgramsReadValues, InstallerIconIsLookedUpOnlyUnderAProductCode) {
   const int alpha = list.IndexOf(kAlphaGuid);
   ASSERT_GE(alpha, 0);
   EXPECT_TRUE(list.Record(alpha).IsInstaller);
-  EXPECT_TRUE(AsciiSameText(list.Record(alpha).IconPath,
-                            L"C:\\windows\\Installer\\" + kAlphaGuid + L"\\ARPPRODUCTICON.exe"));
+  EXPECT_TRUE(
+      AsciiSameText(list.Record(alpha).IconPath, L"C:\\windows\\Installer\\" + kAlphaGuid + L"\\ARPPRODUCTICON.exe"));
   const int other = list.IndexOf(L"notaguid");
   EXPECT_EQ(list.Record(other).IconPath, L"C:\\n.ico");
   EXPECT_FALSE(list.Record(list.IndexOf(L"Plain")).IsInstaller);
@@ -237,31 +236,51 @@ std::string MergeFixture() {
   const std::string ap = WideToUtf8(kAlphaPacked), apatch = WideToUtf8(kAlphaPatch);
   const std::string bp = WideToUtf8(kBetaPacked), bpatch = WideToUtf8(kBetaPatch);
   return "REGEDIT4\r\n\r\n"
-         "[HKEY_LOCAL_MACHINE\\" + u + "\\" + WideToUtf8(kAlphaGuid) + "]\r\n"
+         "[HKEY_LOCAL_MACHINE\\" +
+         u + "\\" + WideToUtf8(kAlphaGuid) +
+         "]\r\n"
          "\"DisplayName\"=\"Alpha Suite\"\r\n"
-         "\"UninstallString\"=\"MsiExec.exe /X" + WideToUtf8(kAlphaGuid) + "\"\r\n"
+         "\"UninstallString\"=\"MsiExec.exe /X" +
+         WideToUtf8(kAlphaGuid) +
+         "\"\r\n"
          "\"WindowsInstaller\"=dword:00000001\r\n\r\n"
-         "[HKEY_LOCAL_MACHINE\\" + p + "\\" + ap + "\\InstallProperties]\r\n"
+         "[HKEY_LOCAL_MACHINE\\" +
+         p + "\\" + ap +
+         "\\InstallProperties]\r\n"
          "\"DisplayName\"=\"Alpha Suite (Installer)\"\r\n"
          "\"Publisher\"=\"Alpha Corp\"\r\n"
          "\"DisplayVersion\"=\"1.2.3\"\r\n"
          "\"EstimatedSize\"=dword:00000400\r\n"
          "\"InstallLocation\"=\"C:\\\\Alpha\\\\\"\r\n"
          "\"WindowsInstaller\"=dword:00000001\r\n\r\n"
-         "[HKEY_LOCAL_MACHINE\\" + p + "\\" + ap + "\\Patches\\" + apatch + "]\r\n"
+         "[HKEY_LOCAL_MACHINE\\" +
+         p + "\\" + ap + "\\Patches\\" + apatch +
+         "]\r\n"
          "\"DisplayName\"=\"Alpha Hotfix\"\r\n\r\n"
-         "[HKEY_CLASSES_ROOT\\Installer\\Products\\" + ap + "]\r\n"
+         "[HKEY_CLASSES_ROOT\\Installer\\Products\\" +
+         ap +
+         "]\r\n"
          "\"ProductName\"=\"Alpha Suite\"\r\n\r\n"
-         "[HKEY_CLASSES_ROOT\\Installer\\Features\\" + ap + "]\r\n"
+         "[HKEY_CLASSES_ROOT\\Installer\\Features\\" +
+         ap +
+         "]\r\n"
          "\"Main\"=\"\"\r\n\r\n"
-         "[HKEY_CLASSES_ROOT\\Installer\\Patches\\" + apatch + "]\r\n"
+         "[HKEY_CLASSES_ROOT\\Installer\\Patches\\" +
+         apatch +
+         "]\r\n"
          "\"PackageName\"=\"hotfix.msp\"\r\n\r\n"
-         "[HKEY_LOCAL_MACHINE\\" + p + "\\" + bp + "\\InstallProperties]\r\n"
+         "[HKEY_LOCAL_MACHINE\\" +
+         p + "\\" + bp +
+         "\\InstallProperties]\r\n"
          "\"DisplayName\"=\"Beta Tool\"\r\n"
          "\"WindowsInstaller\"=dword:00000001\r\n\r\n"
-         "[HKEY_LOCAL_MACHINE\\" + p + "\\" + bp + "\\Patches\\" + bpatch + "]\r\n"
+         "[HKEY_LOCAL_MACHINE\\" +
+         p + "\\" + bp + "\\Patches\\" + bpatch +
+         "]\r\n"
          "\"DisplayName\"=\"Beta Patch 1\"\r\n\r\n"
-         "[HKEY_CURRENT_USER\\" + WideToUtf8(kUninstUser) + "\\Gamma]\r\n"
+         "[HKEY_CURRENT_USER\\" +
+         WideToUtf8(kUninstUser) +
+         "\\Gamma]\r\n"
          "\"DisplayName\"=\"Gamma\"\r\n\r\n";
 }
 

@@ -2,11 +2,10 @@
 // middle and last step it stops there and leaves what it promises; its pump
 // runs on the thread that set it and never on a worker; its progress counts
 // its steps.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,14 +21,17 @@
 #include "base/job_context.h"
 #include "base/stream.h"
 #include "shell/mail/smtp_client.h"
+#include "shell/programs/installed_programs.h"
+#include "shell/registry/reg_text_exporter.h"
+#include "shell/registry/reg_text_importer.h"
 #include "shell/scan_task.h"
+#include "tests/guard/scan_test_util.h"
 #include "tests/shell/fake_scan_host.h"
 #include "tests/shell/fake_smtp.h"
 #include "tests/tools/cleaners_test_util.h"
+#include "tests/tools/remover_fakes.h"
 #include "tests/uninstall/programs_test_util.h"
 #include "tests/uninstall/regtext_test_util.h"
-#include "tests/guard/scan_test_util.h"
-#include "tests/tools/remover_fakes.h"
 #include "tests/update/update_run_fakes.h"
 #include "tools/cleaners/evidence_scan_task.h"
 #include "tools/cleaners/junk_scan_task.h"
@@ -40,26 +42,22 @@
 #include "tools/remover/remover_passes.h"
 #include "tools/remover/shred.h"
 #include "uninstall/scan/ai_scan_task.h"
-#include "shell/programs/installed_programs.h"
-#include "shell/registry/reg_text_exporter.h"
-#include "shell/registry/reg_text_importer.h"
 #include "update/core/update_run.h"
 
 #ifdef _WIN32
 // Before <windows.h>, which would bring the old sockets header.
-#include "tests/update/win32/loopback_server.h"
-
 #include <windows.h>
 
 #include "guard/win32/door_win32.h"
+#include "guard/win32/reg_door_win32.h"
+#include "shell/registry/win32/win32_registry_store.h"
 #include "shell/win32/file_helpers.h"
 #include "testkit/scratch_dir.h"
+#include "tests/update/win32/loopback_server.h"
 #include "uninstall/remove/win32/removal_executor.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "uninstall/restore/win32/restore_engine.h"
 #include "uninstall/win32/reg_file.h"
-#include "guard/win32/reg_door_win32.h"
-#include "shell/registry/win32/win32_registry_store.h"
 #include "update/http/http_fetch.h"
 #endif
 using namespace base;
@@ -187,8 +185,8 @@ class LeftoverScanCase : public EngineCase {
   LeftoverScanCase() {
     const std::wstring app = L"C:\\Program Files\\Leftover";
     for (int i = 0; i < 40; ++i) fs_.AddFile(app + L"\\file" + std::to_wstring(i) + L".dat");
-    SetRaw(reg_, kRegRootCurrentUser, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"Leftover",
-           kRegTypeSz, SzBytes(app + L"\\file0.dat"));
+    SetRaw(reg_, kRegRootCurrentUser, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"Leftover", kRegTypeSz,
+           SzBytes(app + L"\\file0.dat"));
     task_.TargetPath = app;
     task_.ProgramName = L"Leftover";
   }
@@ -524,8 +522,7 @@ std::string RegFileText(const std::string& key) {
 
 // Value name -> the line of RegFileText that sets it (1-based).
 const std::vector<std::pair<std::wstring, int64_t>>& RegFileValueLines() {
-  static const std::vector<std::pair<std::wstring, int64_t>> lines = {
-      {L"a", 4}, {L"b", 5}, {L"c", 8}, {L"d", 9}};
+  static const std::vector<std::pair<std::wstring, int64_t>> lines = {{L"a", 4}, {L"b", 5}, {L"c", 8}, {L"d", 9}};
   return lines;
 }
 
@@ -535,7 +532,8 @@ class RegExporterCase : public EngineCase {
  public:
   RegExporterCase() {
     job_.SetClock(clock_);
-    for (const wchar_t* v : {L"a", L"b", L"c"}) SetRaw(reg_, kRegRootCurrentUser, L"J", v, kRegTypeDword, DwordBytes(1));
+    for (const wchar_t* v : {L"a", L"b", L"c"})
+      SetRaw(reg_, kRegRootCurrentUser, L"J", v, kRegTypeDword, DwordBytes(1));
     SetRaw(reg_, kRegRootCurrentUser, L"J\\K", L"d", kRegTypeSz, SzBytes(L"dee"));
     SetRaw(reg_, kRegRootCurrentUser, L"J\\K", L"e", kRegTypeDword, DwordBytes(5));
     SetRaw(reg_, kRegRootCurrentUser, L"J\\L", L"f", kRegTypeBinary, "\x01\x02");
@@ -547,7 +545,9 @@ class RegExporterCase : public EngineCase {
   void CheckComplete() override {
     EXPECT_TRUE(report_.Complete());
     const std::vector<std::string> lines = Lines(Text());
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find('=') != std::string::npos; }), 6)
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find('=') != std::string::npos; }),
+              6)
         << Text();
   }
   // The file ends properly after the last step reached, and says it stopped.
@@ -836,8 +836,9 @@ class UpdateRunCase : public EngineCase {
       SCOPED_TRACE(WideToUtf8(Name(i)));
       const tAG_UpdateData& item = *record_.UpdateItems[static_cast<size_t>(i)].Data;
       const std::wstring p = Path(i);
-      const TUpdateItemStatus want =
-          i < stopped ? Outcome(i) : i == stopped ? TUpdateItemStatus::DownloadError : TUpdateItemStatus::NotUpdated;
+      const TUpdateItemStatus want = i < stopped    ? Outcome(i)
+                                     : i == stopped ? TUpdateItemStatus::DownloadError
+                                                    : TUpdateItemStatus::NotUpdated;
       EXPECT_EQ(static_cast<int>(item.Status.load()), static_cast<int>(want));
       if (want == TUpdateItemStatus::Updated) {
         EXPECT_EQ(File(p), New(i));

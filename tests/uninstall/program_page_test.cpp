@@ -4,7 +4,6 @@
 // search of the search window, and the removal of uninstall registrations
 // after their backup.
 #include <gtest/gtest.h>
-
 #include <map>
 #include <memory>
 #include <set>
@@ -14,6 +13,8 @@
 #include "base/job_context.h"
 #include "base/stream.h"
 #include "base/text.h"
+#include "shell/registry/mem_registry.h"
+#include "shell/registry/reg_text_exporter.h"
 #include "tests/uninstall/programs_test_util.h"
 #include "ui/core/display_mode.h"
 #include "uninstall/programs/entry_removal.h"
@@ -22,8 +23,6 @@
 #include "uninstall/programs/program_search.h"
 #include "uninstall/programs/program_texts.h"
 #include "uninstall/programs/type_ahead.h"
-#include "shell/registry/mem_registry.h"
-#include "shell/registry/reg_text_exporter.h"
 using namespace base;
 using namespace ui;
 using namespace uninstall;
@@ -68,9 +67,17 @@ TEST(ProgramPageGrid, EachModeFillsItsRowsAsTheTreeIsLaidOut) {
       {"List, 10 items in 4 rows run down 3 columns", 2, 10, 500, 4 * 17, {{0, 4, 8}, {1, 5, 9}, {2, 6}, {3, 7}}},
       {"List, 8 items in 4 rows: 2 a row", 2, 8, 500, 4 * 17, {{0, 4}, {1, 5}, {2, 6}, {3, 7}}},
       {"List, 3 items in 4 rows: the last row stays empty", 2, 3, 500, 4 * 17, {{0}, {1}, {2}, {}}},
-      {"Titles, 7 items, 3 columns: the last row holds what is left", 0, 7, 20 + 3 * 218, 400,
+      {"Titles, 7 items, 3 columns: the last row holds what is left",
+       0,
+       7,
+       20 + 3 * 218,
+       400,
        {{0, 1, 2}, {3, 4, 5}, {6}}},
-      {"Icons, 6 items, 3 columns: an empty row before and after", 1, 6, 20 + 3 * 76, 400,
+      {"Icons, 6 items, 3 columns: an empty row before and after",
+       1,
+       6,
+       20 + 3 * 76,
+       400,
        {{}, {0, 1, 2}, {3, 4, 5}, {}}},
       {"Details: one program a row", 3, 3, 500, 400, {{0}, {1}, {2}}},
       {"No programs", 1, 0, 500, 400, {{}, {}}},
@@ -294,11 +301,8 @@ TEST(ProgramPageTexts, SizesAreKilobytesCountedIn64Bits) {
     const wchar_t* text;
   } cases[] = {
       {0, L""},  // no EstimatedSize: nothing is known, never "0 Byte"
-      {1, L"1024 Byte"},
-      {500, L"500 KB"},
-      {2048, L"2 MB"},
-      {0x7FFFFFFF, L"2047. GB"},  // 32 bits would have overflowed
-      {-1, L""},                  // 0xFFFFFFFF as stored: no size
+      {1, L"1024 Byte"}, {500, L"500 KB"}, {2048, L"2 MB"}, {0x7FFFFFFF, L"2047. GB"},  // 32 bits would have overflowed
+      {-1, L""},                                                                        // 0xFFFFFFFF as stored: no size
   };
   for (const Case& c : cases) {
     tAG_UnInstData r;
@@ -306,7 +310,10 @@ TEST(ProgramPageTexts, SizesAreKilobytesCountedIn64Bits) {
     EXPECT_EQ(EstimatedSizeText(r), c.text) << c.kb;
   }
   tAG_UnInstData r = FullRecord();
-  EXPECT_EQ(ProgramItemText(0, r), std::wstring(L"Kestrel Tool\0" L"2 MB\0" L"Kestrel Works", 31));
+  EXPECT_EQ(ProgramItemText(0, r), std::wstring(L"Kestrel Tool\0"
+                                                L"2 MB\0"
+                                                L"Kestrel Works",
+                                                31));
   EXPECT_EQ(ProgramItemText(2, r), L"Kestrel Tool");
   // The pane gives the size as the list does, with its unit.
   EXPECT_EQ(PropertyValue(0, 3, r), L"2 MB");
@@ -394,8 +401,7 @@ TEST(ProgramSearch, OnlyTickedFieldsAreSearchedAndTheFirstMatchingFieldWins) {
 
 TEST(ProgramSearch, WildcardsWorkOnlyInMatchingMode) {
   const TUnInstList list = SearchList();
-  EXPECT_EQ(SearchPrograms(list, L"a?c", true, SearchGroup(sgName)),
-            (std::vector<TSearchHit>{{2, 0}, {3, 0}, {5, 0}}));
+  EXPECT_EQ(SearchPrograms(list, L"a?c", true, SearchGroup(sgName)), (std::vector<TSearchHit>{{2, 0}, {3, 0}, {5, 0}}));
   EXPECT_EQ(SearchPrograms(list, L"a?c", false, SearchGroup(sgName)), (std::vector<TSearchHit>{{5, 0}}))
       << "plain mode takes ? as itself";
   EXPECT_EQ(SearchPrograms(list, L"v*r", true, SearchGroup(sgName)), (std::vector<TSearchHit>{{0, 0}}));
@@ -503,7 +509,9 @@ TEST_F(EntryRepair, EveryLocationIsBackedUpInOneFileBeforeItIsDeleted) {
                           {kRegRootClassesRoot, kProducts + std::wstring(L"C2A5F1B3")},
                           {kRegRootClassesRoot, kProducts + std::wstring(L"C2A5F1B3\\Patches\\P1")}});
   std::vector<bool> backedUpWhenDeleted;
-  removal.OnEntryDone = [&](size_t, const TEntryOutcome&) { backedUpWhenDeleted.push_back(backups.files.count(kFile) > 0); };
+  removal.OnEntryDone = [&](size_t, const TEntryOutcome&) {
+    backedUpWhenDeleted.push_back(backups.files.count(kFile) > 0);
+  };
 
   const TEntryRemovalResult result = removal.Remove({app.get()});
   EXPECT_EQ(result.BackupFile, kFile);
@@ -578,13 +586,15 @@ TEST_F(EntryRepair, AnEntryThatIsARegistryLinkOrLiesBehindOneIsRefusedAndNothing
   Key(kRegRootLocalMachine, L"SOFTWARE\\Elsewhere\\Uninstall\\Behind");
   ASSERT_TRUE(reg.MakeLink(kRegRootCurrentUser, L"Software\\Linked", kRegRootLocalMachine, L"SOFTWARE\\Elsewhere"));
   Key(kRegRootLocalMachine, kUninstall + std::wstring(L"Fine"));
-  for (const std::wstring& path : {kUninstall + std::wstring(L"Linked"), std::wstring(L"Software\\Linked\\Uninstall\\Behind")}) {
+  for (const std::wstring& path :
+       {kUninstall + std::wstring(L"Linked"), std::wstring(L"Software\\Linked\\Uninstall\\Behind")}) {
     SCOPED_TRACE(WideToUtf8(path));
     backups.exported.clear();
     const auto linked = Entry({{kRegRootCurrentUser, path}});
     const auto fine = Entry({{kRegRootLocalMachine, kUninstall + std::wstring(L"Fine")}});
     const TEntryRemovalResult result = removal.Remove({linked.get(), fine.get()});
-    EXPECT_NE(result.Entries[0].Refusal.find(L"registry link"), std::wstring::npos) << WideToUtf8(result.Entries[0].Refusal);
+    EXPECT_NE(result.Entries[0].Refusal.find(L"registry link"), std::wstring::npos)
+        << WideToUtf8(result.Entries[0].Refusal);
     EXPECT_TRUE(result.Entries[0].Deleted.empty());
     EXPECT_TRUE(Has(kRegRootCurrentUser, path));
     EXPECT_TRUE(result.Entries[1].AllGone()) << "the other entry is not held up";

@@ -46,8 +46,7 @@ class FakeProgramFs : public shell::TProgramFs {
     for (const auto& [path, attr] : attrs_) {
       if (attr & base::kAttrDirectory) continue;
       if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
-          path.find(L'\\', prefix.size()) == std::wstring::npos &&
-          path.size() >= extension.size() &&
+          path.find(L'\\', prefix.size()) == std::wstring::npos && path.size() >= extension.size() &&
           path.compare(path.size() - extension.size(), extension.size(), base::AsciiUpper(extension)) == 0) {
         return path;
       }

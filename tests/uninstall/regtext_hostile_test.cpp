@@ -1,21 +1,19 @@
 // The importer on line ends and comments as the registry tools read them, and
 // on hostile input: values and lines past their caps, messages that quote
 // the line, and an export of a key far deeper than a call stack would hold.
-#include <gtest/gtest.h>
-
-#include <pthread.h>
-
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
 #include "base/stream.h"
-#include "tests/uninstall/regtext_test_util.h"
 #include "shell/registry/mem_registry.h"
 #include "shell/registry/reg_text_exporter.h"
 #include "shell/registry/reg_text_importer.h"
 #include "shell/registry/reg_text_parser.h"
+#include "tests/uninstall/regtext_test_util.h"
 using namespace base;
 using namespace shell;
 
@@ -181,29 +179,44 @@ TEST(RegTextHostile, ValuesAndLinesPastTheirCaps) {
   const std::string longKey = "[HKEY_CURRENT_USER\\" + std::string(kLine * 2, 'k') + "]";
   const Hostile cases[] = {
       {"string at the cap", "\"s\"=\"" + atCap + "\"\r\n", 0, {{L"Good", L"s"}}, {}},
-      {"string over the cap, then a good value", "\"s\"=\"" + overCap + "\"\r\n\"t\"=\"1\"\r\n", 1,
-       {{L"Good", L"t"}}, {{L"Good", L"s"}}},
-      {"escaped string over the cap", "\"s\"=\"" + Replace(overCap, "a", "\\\\") + "\"\r\n", 1, {},
+      {"string over the cap, then a good value",
+       "\"s\"=\"" + overCap + "\"\r\n\"t\"=\"1\"\r\n",
+       1,
+       {{L"Good", L"t"}},
        {{L"Good", L"s"}}},
-      {"hex list over the cap across lines", "\"h\"=hex:" + hexOver + "\r\n\"t\"=\"1\"\r\n", 1,
-       {{L"Good", L"t"}}, {{L"Good", L"h"}}},
-      {"value line over the line cap: the key stays current", "\"l\"=\"" + longLine + "\"\r\n\"t\"=\"1\"\r\n", 1,
-       {{L"Good", L"t"}}, {{L"Good", L"l"}}},
+      {"escaped string over the cap", "\"s\"=\"" + Replace(overCap, "a", "\\\\") + "\"\r\n", 1, {}, {{L"Good", L"s"}}},
+      {"hex list over the cap across lines",
+       "\"h\"=hex:" + hexOver + "\r\n\"t\"=\"1\"\r\n",
+       1,
+       {{L"Good", L"t"}},
+       {{L"Good", L"h"}}},
+      {"value line over the line cap: the key stays current",
+       "\"l\"=\"" + longLine + "\"\r\n\"t\"=\"1\"\r\n",
+       1,
+       {{L"Good", L"t"}},
+       {{L"Good", L"l"}}},
       {"key line over the line cap: its values are not written anywhere",
-       longKey + "\r\n\"t\"=\"1\"\r\n[HKEY_CURRENT_USER\\After]\r\n\"a\"=\"1\"\r\n", 2, {{L"After", L"a"}},
+       longKey + "\r\n\"t\"=\"1\"\r\n[HKEY_CURRENT_USER\\After]\r\n\"a\"=\"1\"\r\n",
+       2,
+       {{L"After", L"a"}},
        {{L"Good", L"t"}}},
-      {"line over the cap inside a hex list", "\"h\"=hex:01,\\\r\n" + longLine + "\r\n\"t\"=\"1\"\r\n", 1,
-       {{L"Good", L"t"}}, {{L"Good", L"h"}}},
+      {"line over the cap inside a hex list",
+       "\"h\"=hex:01,\\\r\n" + longLine + "\r\n\"t\"=\"1\"\r\n",
+       1,
+       {{L"Good", L"t"}},
+       {{L"Good", L"h"}}},
       {"no line end at all after the cap", "\"l\"=\"" + longLine + longLine, 1, {}, {{L"Good", L"l"}}},
   };
   for (const auto& c : cases) {
-    const std::string text = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Good]\r\n"
-                             "\"keep\"=\"yes\"\r\n" + c.body;
+    const std::string text =
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Good]\r\n"
+        "\"keep\"=\"yes\"\r\n" +
+        c.body;
     for (bool unicode : {true, false}) {
       std::string file = unicode ? Utf16File(text) : "REGEDIT4\r\n" + text.substr(text.find('\n') + 1);
       for (size_t piece : {file.size(), size_t{1000}}) {
-        std::string label = std::string(c.what) + (unicode ? ", Unicode" : ", REGEDIT4") + ", pieces of " +
-                            std::to_string(piece);
+        std::string label =
+            std::string(c.what) + (unicode ? ", Unicode" : ", REGEDIT4") + ", pieces of " + std::to_string(piece);
         MemRegistry reg;
         Imported r = Import(reg, file, piece, kValue, kLine);
         EXPECT_EQ(r.counts.rejected, c.rejected) << label;
@@ -212,7 +225,9 @@ TEST(RegTextHostile, ValuesAndLinesPastTheirCaps) {
         for (const auto& [key, name] : c.absent) EXPECT_EQ(Data(reg, key, name), "missing") << label;
         // Nothing of an over-long key line became a key.
         EXPECT_EQ(reg.FindKey(HKCU, L"Good")->keys.size(), 0u) << label;
-        EXPECT_EQ(reg.FindKey(HKCU, L"")->keys.size(), c.present.size() > 0 && c.present[0].first == std::wstring(L"After") ? 2u : 1u) << label;
+        EXPECT_EQ(reg.FindKey(HKCU, L"")->keys.size(),
+                  c.present.size() > 0 && c.present[0].first == std::wstring(L"After") ? 2u : 1u)
+            << label;
         // A message quotes at most about 200 characters of its line.
         for (const auto& m : r.messages) EXPECT_LE(m.size(), 320u) << label << ": " << m.substr(0, 400);
       }
@@ -276,7 +291,8 @@ TEST(RegTextExport, KeyThousandsOfLevelsDeep) {
     EXPECT_EQ(out.tail.substr(out.tail.size() - last.size()), last);
     // Every level has its header: the header lengths add up to the total.
     int64_t headers = 0;
-    for (int d = 0; d <= kDepth; ++d) headers += 2 + 1 + 22 + 2 * d + 1 + 2;  // CRLF [HKEY_CURRENT_USER\Deep(\k)*d] CRLF
+    for (int d = 0; d <= kDepth; ++d)
+      headers += 2 + 1 + 22 + 2 * d + 1 + 2;                 // CRLF [HKEY_CURRENT_USER\Deep(\k)*d] CRLF
     EXPECT_EQ(out.written, int64_t{10} + headers + 25 + 2);  // REGEDIT4 CRLF, the value line, the end
     OnSmallStack([&] { EXPECT_EQ(reg.DeleteKeyTree(HKCU, L"Deep\\k"), kRegOk); });
     EXPECT_EQ(reg.FindKey(HKCU, L"Deep")->keys.size(), 0u);

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "base/stream.h"
-#include "tests/uninstall/regtext_test_util.h"
 #include "shell/registry/mem_registry.h"
 #include "shell/registry/reg_backup_links.h"
 #include "shell/registry/reg_text_exporter.h"
+#include "tests/uninstall/regtext_test_util.h"
 using namespace base;
 using namespace shell;
 
@@ -106,8 +106,8 @@ TEST(RegTextMemRegistry, OnlyTheSystemsOwnLinksArePassed) {
   const std::wstring paths = L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths";
   ASSERT_EQ(reg.CreateKey(HKLM, L"SYSTEM\\Select", key), kRegOk);
   ASSERT_EQ(reg.SetValue(*key, L"Current", kRegTypeDword, std::string("\1\0\0\0", 4)), kRegOk);
-  for (const wchar_t* k : {L"SYSTEM\\ControlSet001\\Services\\Svc", L"SYSTEM\\ControlSet002\\Services\\Svc",
-                           L"Canary", L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\app.exe"}) {
+  for (const wchar_t* k : {L"SYSTEM\\ControlSet001\\Services\\Svc", L"SYSTEM\\ControlSet002\\Services\\Svc", L"Canary",
+                           L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\app.exe"}) {
     ASSERT_EQ(reg.CreateKey(HKLM, k, key), kRegOk);
     ASSERT_EQ(reg.SetValue(*key, L"v", kRegTypeSz, SzData(k)), kRegOk);
   }
@@ -121,12 +121,11 @@ TEST(RegTextMemRegistry, OnlyTheSystemsOwnLinksArePassed) {
     std::wstring link;  // the link refused; "" when the path passes
   };
   const std::wstring linkRun = L"HKEY_LOCAL_MACHINE\\" + run;
-  const TCase cases[] = {
-      {L"SYSTEM\\CurrentControlSet\\Services\\Svc", L""},
-      {L"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\App Paths\\app.exe", L""},
-      {L"SYSTEM\\OtherControlSet\\Services\\Svc", L"HKEY_LOCAL_MACHINE\\SYSTEM\\OtherControlSet"},
-      {run, linkRun},
-      {run + L"\\Sub", linkRun}};
+  const TCase cases[] = {{L"SYSTEM\\CurrentControlSet\\Services\\Svc", L""},
+                         {L"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\App Paths\\app.exe", L""},
+                         {L"SYSTEM\\OtherControlSet\\Services\\Svc", L"HKEY_LOCAL_MACHINE\\SYSTEM\\OtherControlSet"},
+                         {run, linkRun},
+                         {run + L"\\Sub", linkRun}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.path));
     const long rc = reg.OpenKeyNoLinks(HKLM, c.path, key, true);
@@ -140,8 +139,8 @@ TEST(RegTextMemRegistry, OnlyTheSystemsOwnLinksArePassed) {
     }
   }
   EXPECT_EQ(reg.LinkOnPath(HKLM, run).target, L"HKEY_LOCAL_MACHINE\\Canary");
-  EXPECT_NE(RegBackupLinkRefusal(reg, HKLM, run + L"\\Sub", true).find(L"lies behind the registry link " + linkRun +
-                                                                        L" (to HKEY_LOCAL_MACHINE\\Canary)"),
+  EXPECT_NE(RegBackupLinkRefusal(reg, HKLM, run + L"\\Sub", true)
+                .find(L"lies behind the registry link " + linkRun + L" (to HKEY_LOCAL_MACHINE\\Canary)"),
             std::wstring::npos);
   EXPECT_EQ(RegBackupLinkRefusal(reg, HKLM, L"SYSTEM\\CurrentControlSet\\Services", true), L"");
   // Another control set than Select's is no longer the current one.
@@ -185,7 +184,8 @@ TEST(RegTextExport, ABackupReadsNothingThroughARegistryLink) {
     EXPECT_NE(text.find("[HKEY_CURRENT_USER\\App\\Plain]\r\n\"p\"=\"plain\""), std::string::npos) << text;
   }
   // The same lines judged before any export.
-  EXPECT_NE(RegBackupLinkRefusal(reg, HKCU, L"App", true).find(L"HKEY_CURRENT_USER\\App\\Linked below"), std::wstring::npos);
+  EXPECT_NE(RegBackupLinkRefusal(reg, HKCU, L"App", true).find(L"HKEY_CURRENT_USER\\App\\Linked below"),
+            std::wstring::npos);
   EXPECT_EQ(RegBackupLinkRefusal(reg, HKCU, L"App\\Linked", true),
             L"HKEY_CURRENT_USER\\App\\Linked is a registry link (to HKEY_LOCAL_MACHINE\\Canary), which a .reg backup "
             L"cannot hold");

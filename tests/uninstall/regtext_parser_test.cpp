@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <vector>
 
-#include "tests/uninstall/regtext_test_util.h"
 #include "shell/registry/mem_registry.h"
 #include "shell/registry/reg_text_importer.h"
 #include "shell/registry/reg_text_parser.h"
+#include "tests/uninstall/regtext_test_util.h"
 using namespace base;
 using namespace shell;
 
@@ -27,8 +26,8 @@ void Dump(const MemRegistry::Node& node, const std::string& path, std::vector<st
 
 std::vector<std::string> DumpAll(const MemRegistry& reg) {
   std::vector<std::string> out;
-  for (uint32_t root : {kRegRootClassesRoot, kRegRootCurrentUser, kRegRootLocalMachine, kRegRootUsers,
-                        kRegRootCurrentConfig}) {
+  for (uint32_t root :
+       {kRegRootClassesRoot, kRegRootCurrentUser, kRegRootLocalMachine, kRegRootUsers, kRegRootCurrentConfig}) {
     const MemRegistry::Node* n = reg.FindKey(root, L"");
     for (const auto& k : n->keys) Dump(*k, WideToUtf8(RegRootName(root)) + "\\" + WideToUtf8(k->name), out);
     for (const auto& v : n->values) out.push_back(WideToUtf8(RegRootName(root)) + " " + WideToUtf8(v.name));
@@ -49,7 +48,7 @@ const char kHead[] =
 
 struct BadCase {
   const char* what;
-  std::string file;                   // UTF-8, written as UTF-16
+  std::string file;  // UTF-8, written as UTF-16
   int64_t rejected;
   std::vector<std::string> expected;  // DumpAll after import, apart from the good key
 };
@@ -73,17 +72,23 @@ TEST(RegTextParser, MalformedInputTable) {
       {"quote not closed", head + "\"q\"=\"abc\r\n\"r\r\n", 2, {}},
       {"unknown escape", head + "\"q\"=\"a\\qb\"\r\n\"\\q\"=\"1\"\r\n", 2, {}},
       {"unescaped quote inside", head + "\"q\"=\"a\"b\"\r\n", 1, {}},
-      {"hex list cut by the next value", head + "\"h\"=hex:01,\\\r\n\"n\"=dword:1\r\n", 1,
+      {"hex list cut by the next value",
+       head + "\"h\"=hex:01,\\\r\n\"n\"=dword:1\r\n",
+       1,
        {"HKEY_CURRENT_USER\\Good n=4:01000000"}},
       {"truncated inside a hex list", head + "\"h\"=hex:01,02,\\\r\n  03,\\", 1, {}},
       {"bad bytes in hex lists", head + "\"h\"=hex:01,2g\r\n\"i\"=hex:1 2\r\n\"j\"=hex:123\r\n", 3, {}},
       {"hex(type) without colon", head + "\"h\"=hex(2)01\r\n", 1, {}},
-      {"NUL inside the text", head + "\"z\"=\"a" + std::string(1, '\0') + "b\"\r\n\"ok\"=dword:2\r\n", 1,
+      {"NUL inside the text",
+       head + "\"z\"=\"a" + std::string(1, '\0') + "b\"\r\n\"ok\"=dword:2\r\n",
+       1,
        {"HKEY_CURRENT_USER\\Good ok=4:02000000"}},
       // A name the text cannot carry: the key line goes, and so do its values
       // (they never land in the key before it).
-      {"NUL inside a key name", head + "[HKEY_CURRENT_USER\\Good\\a" + std::string(1, '\0') + "b]\r\n\"v\"=dword:3\r\n",
-       2, {}},
+      {"NUL inside a key name",
+       head + "[HKEY_CURRENT_USER\\Good\\a" + std::string(1, '\0') + "b]\r\n\"v\"=dword:3\r\n",
+       2,
+       {}},
       {"NUL inside a value name", head + "\"a" + std::string(1, '\0') + "b\"=dword:3\r\n", 1, {}},
   };
   for (const auto& c : cases) {
@@ -272,7 +277,8 @@ TEST(RegTextImporter, ChangedOnlyWhenAKeyIsMadeOrAValueWritten) {
     bool changed;
   } cases[] = {
       {"existing key, rejected value", "[HKEY_CURRENT_USER\\Old]\r\n\"d\"=dword:123456789\r\n", 1, 0, 0, 1, false},
-      {"existing key twice, nothing else", "[HKEY_CURRENT_USER\\Old]\r\n[HKEY_CURRENT_USER\\old]\r\n", 2, 0, 0, 0, false},
+      {"existing key twice, nothing else", "[HKEY_CURRENT_USER\\Old]\r\n[HKEY_CURRENT_USER\\old]\r\n", 2, 0, 0, 0,
+       false},
       {"new key, rejected value", "[HKEY_CURRENT_USER\\New]\r\n\"d\"=dword:123456789\r\n", 1, 1, 0, 1, true},
       {"new key below an existing one", "[HKEY_CURRENT_USER\\Old\\Sub]\r\n", 1, 1, 0, 0, true},
       {"existing key, a value written", "[HKEY_CURRENT_USER\\Old]\r\n\"v\"=dword:1\r\nbad\r\n", 1, 0, 1, 1, true},

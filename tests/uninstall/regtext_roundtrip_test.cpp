@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "base/stream.h"
-#include "tests/uninstall/regtext_test_util.h"
 #include "shell/registry/mem_registry.h"
 #include "shell/registry/reg_text_exporter.h"
 #include "shell/registry/reg_text_importer.h"
+#include "tests/uninstall/regtext_test_util.h"
 using namespace base;
 using namespace shell;
 
@@ -135,11 +135,11 @@ TEST(RegTextExporter, ItemListsBlocksAndResults) {
 
   const std::vector<RegExportItem> items = {
       {L"HKEY_CURRENT_USER\\Whole", true, L""},
-      {L"HKEY_CURRENT_USER\\Whole", true, L""},         // written once
+      {L"HKEY_CURRENT_USER\\Whole", true, L""},  // written once
       {L"HKEY_LOCAL_MACHINE\\Vals", false, L"one"},
-      {L"HKEY_LOCAL_MACHINE\\Vals", false, L"two"},     // joins the block above
-      {L"HKEY_LOCAL_MACHINE\\Vals", true, L""},         // a whole key: its own block
-      {L"HKEY_LOCAL_MACHINE\\Vals", false, L""},        // after a whole key: a new block
+      {L"HKEY_LOCAL_MACHINE\\Vals", false, L"two"},  // joins the block above
+      {L"HKEY_LOCAL_MACHINE\\Vals", true, L""},      // a whole key: its own block
+      {L"HKEY_LOCAL_MACHINE\\Vals", false, L""},     // after a whole key: a new block
       {L"HKEY_LOCAL_MACHINE\\Gone", true, L""},
       {L"HKEY_LOCAL_MACHINE\\Vals", false, L"none"},
       {L"HKEY_LOCAL_MACHINE\\Locked", true, L""},
@@ -161,9 +161,9 @@ TEST(RegTextExporter, ItemListsBlocksAndResults) {
                         "\r\n[HKEY_LOCAL_MACHINE\\Vals]\r\n@=\"d\"\r\n"
                         "\r\n");
     using R = RegItemResult;
-    EXPECT_EQ(report.items, (std::vector<R>{R::Exported, R::Exported, R::Exported, R::Exported, R::Exported,
-                                            R::Exported, R::KeyMissing, R::ValueMissing, R::Unreadable,
-                                            R::KeyMissing}));
+    EXPECT_EQ(report.items,
+              (std::vector<R>{R::Exported, R::Exported, R::Exported, R::Exported, R::Exported, R::Exported,
+                              R::KeyMissing, R::ValueMissing, R::Unreadable, R::KeyMissing}));
     EXPECT_FALSE(report.Complete());
   }
 }
@@ -202,10 +202,11 @@ TEST(RegTextExporter, NamesHoldingANulAreReportedNotWritten) {
   Set(reg, HKCU, L"N\\Kept", L"v", kRegTypeDword, Bytes({4, 0, 0, 0}));
   RegExportReport report;
   const std::string text = TextOfUtf16File(ExportText(reg, L"HKCU\\N", &report));
-  EXPECT_EQ(text, "Windows Registry Editor Version 5.00\r\n"
-                  "\r\n[HKEY_CURRENT_USER\\N]\r\n\"Victim\"=dword:00000001\r\n"
-                  "\r\n[HKEY_CURRENT_USER\\N\\Kept]\r\n\"v\"=dword:00000004\r\n"
-                  "\r\n");
+  EXPECT_EQ(text,
+            "Windows Registry Editor Version 5.00\r\n"
+            "\r\n[HKEY_CURRENT_USER\\N]\r\n\"Victim\"=dword:00000001\r\n"
+            "\r\n[HKEY_CURRENT_USER\\N\\Kept]\r\n\"v\"=dword:00000004\r\n"
+            "\r\n");
   EXPECT_EQ(report.items, std::vector<RegItemResult>{RegItemResult::Unreadable});
   ASSERT_EQ(report.unreadable.size(), 2u);
   for (const auto& part : report.unreadable) EXPECT_EQ(part.error, kRegInvalidName);
@@ -218,8 +219,7 @@ TEST(RegTextExporter, NamesHoldingANulAreReportedNotWritten) {
 class StoppingRegistry : public MemRegistry {
  public:
   TJobContext job;
-  long EnumValue(RegStoreKey& key, uint32_t index, std::wstring& name, uint32_t& type,
-                 std::string& data) override {
+  long EnumValue(RegStoreKey& key, uint32_t index, std::wstring& name, uint32_t& type, std::string& data) override {
     if (++calls_ == 3) job.Cancel();
     return MemRegistry::EnumValue(key, index, name, type, data);
   }
@@ -231,7 +231,8 @@ class StoppingRegistry : public MemRegistry {
 TEST(RegTextExporter, StoppedExportStillEndsTheFile) {
   StoppingRegistry reg;
   for (int i = 0; i < 5; ++i) Set(reg, HKCU, L"S\\k" + std::to_wstring(i), L"v", kRegTypeDword, Bytes({1, 0, 0, 0}));
-  for (wchar_t c : std::wstring(L"abcdef")) Set(reg, HKCU, L"S", std::wstring(1, c), kRegTypeDword, Bytes({1, 0, 0, 0}));
+  for (wchar_t c : std::wstring(L"abcdef"))
+    Set(reg, HKCU, L"S", std::wstring(1, c), kRegTypeDword, Bytes({1, 0, 0, 0}));
   TMemoryStream out;
   RegTextExporter ex(reg, out, RegTextForm::Unicode, reg.job);
   RegExportReport report = ex.ExportKey(L"HKCU\\S");

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "tests/uninstall/regtext_test_util.h"
 #include "shell/registry/reg_text_writer.h"
 #include "shell/registry/registry_store.h"
+#include "tests/uninstall/regtext_test_util.h"
 using namespace base;
 using namespace shell;
 
@@ -26,8 +26,7 @@ struct LineCase {
 
 TEST(RegTextWriter, ValueLinesByType) {
   const LineCase cases[] = {
-      {"default value holding a path", L"", kRegTypeSz, SzData(L"C:\\App\\app.exe"),
-       "@=\"C:\\\\App\\\\app.exe\"\r\n"},
+      {"default value holding a path", L"", kRegTypeSz, SzData(L"C:\\App\\app.exe"), "@=\"C:\\\\App\\\\app.exe\"\r\n"},
       {"quote in the name", L"a\"b", kRegTypeSz, SzData(L"x"), "\"a\\\"b\"=\"x\"\r\n"},
       {"CR LF in data and LF in the name", L"l\nf", kRegTypeSz, SzData(L"one\r\ntwo"),
        "\"l\\nf\"=\"one\\r\\ntwo\"\r\n"},
@@ -36,8 +35,7 @@ TEST(RegTextWriter, ValueLinesByType) {
       {"dword 10", L"d", kRegTypeDword, Bytes({10, 0, 0, 0}), "\"d\"=dword:0000000a\r\n"},
       {"dword max", L"d", kRegTypeDword, Bytes({255, 255, 255, 255}), "\"d\"=dword:ffffffff\r\n"},
       {"dword of 2 bytes", L"d", kRegTypeDword, Bytes({1, 2}), "\"d\"=hex(4):01,02\r\n"},
-      {"qword", L"q", kRegTypeQword, Bytes({1, 0, 0, 0, 0, 0, 0, 0x80}),
-       "\"q\"=hex(b):01,00,00,00,00,00,00,80\r\n"},
+      {"qword", L"q", kRegTypeQword, Bytes({1, 0, 0, 0, 0, 0, 0, 0x80}), "\"q\"=hex(b):01,00,00,00,00,00,00,80\r\n"},
       {"empty binary", L"b", kRegTypeBinary, "", "\"b\"=hex:\r\n"},
       {"empty REG_NONE", L"n", kRegTypeNone, "", "\"n\"=hex(0):\r\n"},
       {"expand string", L"x", kRegTypeExpandSz, SzData(L"%A%"), "\"x\"=hex(2):25,00,41,00,25,00,00,00\r\n"},

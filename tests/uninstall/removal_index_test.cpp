@@ -100,8 +100,9 @@ TEST(RemovalIndex, RecordKeysEscapeEveryEqualsSign) {
 // failure.
 TEST(RemovalIndex, LinesAppendedOneByOneReadBackAsOneIndex) {
   const std::wstring info = L"C:\\bk\\Set\\Set.Info";
-  const std::vector<TInfoEntry> lines = {
-      {L"app.exe", L"C:\\App\\app.exe"}, {L"data", L"C:\\App\\data"}, {L"\u00e9t\u00e9.txt", L"C:\\App\\\u00e9t\u00e9.txt"}};
+  const std::vector<TInfoEntry> lines = {{L"app.exe", L"C:\\App\\app.exe"},
+                                         {L"data", L"C:\\App\\data"},
+                                         {L"\u00e9t\u00e9.txt", L"C:\\App\\\u00e9t\u00e9.txt"}};
   for (bool existingEmpty : {false, true}) {
     TableFs fs;
     fs.AddFolder(L"C:\\bk\\Set");

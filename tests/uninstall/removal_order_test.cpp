@@ -6,10 +6,11 @@
 // in-use warning; services kept by the system, failing or gone; steps
 // failing half-way; a cancel at each step; and the Uninstall entry, which
 // stays while a file of the program's own folder stays.
-#include <gtest/gtest.h>
+#include "uninstall/remove/removal_order.h"
 
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 #include <set>
 #include <string>
 #include <utility>
@@ -24,7 +25,6 @@
 #include "shell/registry/reg_text_exporter.h"
 #include "tests/uninstall/removal_test_util.h"
 #include "uninstall/findings/reg_data.h"
-#include "uninstall/remove/removal_order.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -193,8 +193,7 @@ struct World {
     for (const std::wstring* f : {&kExe, &kDll, &kData, &kJournal})
       fileItems.push_back(MakeFileItem(*f, scan_label::kDocument, 1));
     fileItems.push_back(MakeFileItem(kLnk, scan_label::kStartMenuShortcut, 1));
-    registryItems.push_back(
-        MakeRegItem(kRegRootLocalMachine, kEntryKey, L"", true, scan_label::kUninstallEntry, L""));
+    registryItems.push_back(MakeRegItem(kRegRootLocalMachine, kEntryKey, L"", true, scan_label::kUninstallEntry, L""));
     registryItems.push_back(MakeRegItem(kRegRootLocalMachine, kSvcKey, L"", true, scan_label::kService, L""));
     registryItems.push_back(MakeRegItem(kRegRootLocalMachine, kSoftKey, L"", true, scan_label::kSoftwareEntry, L""));
     registryItems.push_back(MakeRegItem(kRegRootCurrentUser, kRunKey, L"Tool", false, scan_label::kRunLocation, L""));
@@ -285,8 +284,15 @@ void HoldJournal(World& w) { w.fs.inUse.insert(TableFs::Key(kJournal)); }
 
 TEST(RemovalOrder, EachRunLeavesWhatItsStepsLeaveAndSaysWhy) {
   const Case cases[] = {
-      {"everything goes", nullptr, TBackupRefusal::None, false, {kBase + L".Reg", kBase + L".Info"}, kEverything, {},
-       false, {L"ToolSvc"}},
+      {"everything goes",
+       nullptr,
+       TBackupRefusal::None,
+       false,
+       {kBase + L".Reg", kBase + L".Info"},
+       kEverything,
+       {},
+       false,
+       {L"ToolSvc"}},
       // The backups come first: one that cannot be made ends nothing, not
       // even what holds a file.
       {"the backup folder cannot be made",
@@ -294,110 +300,213 @@ TEST(RemovalOrder, EachRunLeavesWhatItsStepsLeaveAndSaysWhy) {
          HoldJournal(w);
          w.fs.noFolder.insert(TableFs::Key(kSmart));
        },
-       TBackupRefusal::Folder, false, kEverything, {kSmart}},
+       TBackupRefusal::Folder,
+       false,
+       kEverything,
+       {kSmart}},
       {"the set's folder cannot be made",
        [](World& w) {
          HoldJournal(w);
          w.fs.noFolder.insert(TableFs::Key(kSet));
        },
-       TBackupRefusal::Folder, false, kEverything, {kSet}},
+       TBackupRefusal::Folder,
+       false,
+       kEverything,
+       {kSet}},
       {"the set's folder takes no file",
        [](World& w) {
          HoldJournal(w);
          w.fs.noWrite.insert(TableFs::Key(kSet + L"\\~write-check0.tmp"));
        },
-       TBackupRefusal::Folder, false, kEverything, {kSet}},
+       TBackupRefusal::Folder,
+       false,
+       kEverything,
+       {kSet}},
       {"the registry export fails",
        [](World& w) {
          HoldJournal(w);
          w.system.exportFails = true;
        },
-       TBackupRefusal::Registry, false, kEverything, {kBase + L".Reg", kSet}},
+       TBackupRefusal::Registry,
+       false,
+       kEverything,
+       {kBase + L".Reg", kSet}},
       {"no backup asked: the backup folder is not needed",
        [](World& w) {
          w.options.BackupRegistry = w.options.BackupFiles = false;
          w.fs.noFolder.insert(TableFs::Key(kSmart));
        },
-       TBackupRefusal::None, false, {}, {kLnk, kEntry, kSvc, kSoft, kRun, kSmart}, {}, false, {L"ToolSvc"}},
+       TBackupRefusal::None,
+       false,
+       {},
+       {kLnk, kEntry, kSvc, kSoft, kRun, kSmart},
+       {},
+       false,
+       {L"ToolSvc"}},
       // The in-use answers.
-      {"Continue past a held file of the program's folder: the entry stays with it", HoldJournal, TBackupRefusal::None,
-       false, {kJournal, kData, kApp, kEntry}, {kExe, kDll, kLnk, kSvc, kSoft, kRun},
-       {{kJournal, L"in use by Tool.exe (pid 7)"}, {kData, L"not empty"}, {kApp, L"not empty"}, {kEntry, kStays}}, true,
+      {"Continue past a held file of the program's folder: the entry stays with it",
+       HoldJournal,
+       TBackupRefusal::None,
+       false,
+       {kJournal, kData, kApp, kEntry},
+       {kExe, kDll, kLnk, kSvc, kSoft, kRun},
+       {{kJournal, L"in use by Tool.exe (pid 7)"}, {kData, L"not empty"}, {kApp, L"not empty"}, {kEntry, kStays}},
+       true,
        {L"ToolSvc"}},
       {"Continue past a held shortcut: the entry goes",
-       [](World& w) { w.fs.inUse.insert(TableFs::Key(kLnk)); }, TBackupRefusal::None, false, {kLnk}, {kApp, kEntry, kRun},
-       {{kLnk, L"in use"}}, true, {L"ToolSvc"}},
+       [](World& w) { w.fs.inUse.insert(TableFs::Key(kLnk)); },
+       TBackupRefusal::None,
+       false,
+       {kLnk},
+       {kApp, kEntry, kRun},
+       {{kLnk, L"in use"}},
+       true,
+       {L"ToolSvc"}},
       {"Cancel in the in-use warning",
        [](World& w) {
          HoldJournal(w);
          w.answer = TInUseAnswer::Cancel;
        },
-       TBackupRefusal::None, true, kEverything, {kBase + L".Reg", kSet}, {}, true},
+       TBackupRefusal::None,
+       true,
+       kEverything,
+       {kBase + L".Reg", kSet},
+       {},
+       true},
       // Services.
       {"the system keeps the service: its key, program and folder stay, and the entry",
-       [](World& w) { w.system.kept = L"a driver the system starts"; }, TBackupRefusal::None, false,
-       {kSvc, kExe, kApp, kEntry}, {kDll, kJournal, kData, kSoft, kRun, kLnk},
+       [](World& w) { w.system.kept = L"a driver the system starts"; },
+       TBackupRefusal::None,
+       false,
+       {kSvc, kExe, kApp, kEntry},
+       {kDll, kJournal, kData, kSoft, kRun, kLnk},
        {{kSvc, L"service ToolSvc: a driver the system starts"},
         {kExe, L"the program of service ToolSvc, which stays"},
         {kEntry, kStays}}},
       {"the service's delete fails",
-       [](World& w) { w.system.deleteOutcome = TDoorOutcome::Failed; }, TBackupRefusal::None, false,
-       {kSvc, kExe, kApp, kEntry}, {kDll, kJournal, kSoft, kRun, kLnk},
+       [](World& w) { w.system.deleteOutcome = TDoorOutcome::Failed; },
+       TBackupRefusal::None,
+       false,
+       {kSvc, kExe, kApp, kEntry},
+       {kDll, kJournal, kSoft, kRun, kLnk},
        {{kSvc, L"service ToolSvc: its delete failed: access denied"},
         {kExe, L"the program of service ToolSvc, which stays: its delete failed"},
         {kEntry, kStays}}},
       {"the service was gone already",
-       [](World& w) { w.system.deleteOutcome = TDoorOutcome::NotFound; }, TBackupRefusal::None, false, {},
+       [](World& w) { w.system.deleteOutcome = TDoorOutcome::NotFound; },
+       TBackupRefusal::None,
+       false,
+       {},
        kEverything},
       // Steps failing half-way.
       {"a registry line cannot be deleted",
-       [](World& w) { w.registry.locked.insert(kSoftKey); }, TBackupRefusal::None, false, {kSoft},
-       {kExe, kLnk, kEntry, kSvc, kRun}, {{kSoft, L"could not be deleted"}}, false, {L"ToolSvc"}},
+       [](World& w) { w.registry.locked.insert(kSoftKey); },
+       TBackupRefusal::None,
+       false,
+       {kSoft},
+       {kExe, kLnk, kEntry, kSvc, kRun},
+       {{kSoft, L"could not be deleted"}},
+       false,
+       {L"ToolSvc"}},
       {"a file of the program cannot be backed up",
        [](World& w) {
          for (const std::wstring* p : {&kApp, &kDll}) w.fs.noMove.insert(TableFs::Key(*p));
          w.fs.badCopy.insert(TableFs::Key(kDll));
        },
-       TBackupRefusal::None, false, {kDll, kApp, kEntry}, {kExe, kJournal, kLnk, kSoft},
-       {{kDll, L"could not be backed up"}, {kApp, L"not empty"}, {kEntry, kStays}}, false, {L"ToolSvc"}},
+       TBackupRefusal::None,
+       false,
+       {kDll, kApp, kEntry},
+       {kExe, kJournal, kLnk, kSoft},
+       {{kDll, L"could not be backed up"}, {kApp, L"not empty"}, {kEntry, kStays}},
+       false,
+       {L"ToolSvc"}},
       // Moved into the set all the same: nothing of the folder is left.
-      {"the index takes no line", [](World& w) { w.fs.noWrite.insert(TableFs::Key(kBase + L".Info")); },
-       TBackupRefusal::None, false, {}, kEverything,
-       {{kApp, L"backed up as Tool, but its index line could not be written"}}, false, {L"ToolSvc"}},
-      {"the set cannot be recorded", [](World& w) { w.system.recordFails = true; }, TBackupRefusal::None, false, {},
-       kEverything, {{kBase + L".Info", L"not recorded in BackupRecord.ini"}}, false, {L"ToolSvc"}},
-      {"the Uninstall entry cannot be deleted", [](World& w) { w.registry.locked.insert(kEntryKey); },
-       TBackupRefusal::None, false, {kEntry}, {kApp, kLnk, kSoft}, {{kEntry, L"could not be deleted"}}, false,
+      {"the index takes no line",
+       [](World& w) { w.fs.noWrite.insert(TableFs::Key(kBase + L".Info")); },
+       TBackupRefusal::None,
+       false,
+       {},
+       kEverything,
+       {{kApp, L"backed up as Tool, but its index line could not be written"}},
+       false,
+       {L"ToolSvc"}},
+      {"the set cannot be recorded",
+       [](World& w) { w.system.recordFails = true; },
+       TBackupRefusal::None,
+       false,
+       {},
+       kEverything,
+       {{kBase + L".Info", L"not recorded in BackupRecord.ini"}},
+       false,
+       {L"ToolSvc"}},
+      {"the Uninstall entry cannot be deleted",
+       [](World& w) { w.registry.locked.insert(kEntryKey); },
+       TBackupRefusal::None,
+       false,
+       {kEntry},
+       {kApp, kLnk, kSoft},
+       {{kEntry, L"could not be deleted"}},
+       false,
        {L"ToolSvc"}},
       // One archive instead of the set's folder.
-      {"packed into one archive", [](World& w) { w.options.CompressBackup = true; }, TBackupRefusal::None, false,
-       {kLooseBase + L".zip", kLooseBase + L".Reg"}, kEverything, {}, false, {L"ToolSvc"}},
+      {"packed into one archive",
+       [](World& w) { w.options.CompressBackup = true; },
+       TBackupRefusal::None,
+       false,
+       {kLooseBase + L".zip", kLooseBase + L".Reg"},
+       kEverything,
+       {},
+       false,
+       {L"ToolSvc"}},
       {"the archive cannot be written",
        [](World& w) {
          w.options.CompressBackup = true;
          w.system.archiveFails = true;
        },
-       TBackupRefusal::None, false, {kExe, kJournal, kLnk, kEntry}, {kSvc, kSoft, kRun},
+       TBackupRefusal::None,
+       false,
+       {kExe, kJournal, kLnk, kEntry},
+       {kSvc, kSoft, kRun},
        {{kApp, L"the archive could not be written"}, {kLnk, L"the archive could not be written"}, {kEntry, kStays}},
-       false, {L"ToolSvc"}},
+       false,
+       {L"ToolSvc"}},
       // A cancel at each step before the files.
-      {"cancelled before it starts", [](World& w) { w.job.Cancel(); }, TBackupRefusal::None, true, kEverything,
+      {"cancelled before it starts",
+       [](World& w) { w.job.Cancel(); },
+       TBackupRefusal::None,
+       true,
+       kEverything,
        {kSmart}},
-      {"cancelled while the registry is exported", [](World& w) { w.system.onExport = [&w] { w.job.Cancel(); }; },
-       TBackupRefusal::None, true, kEverything, {}, {{kEntry, L"cancelled"}, {kSoft, L"cancelled"}}},
+      {"cancelled while the registry is exported",
+       [](World& w) { w.system.onExport = [&w] { w.job.Cancel(); }; },
+       TBackupRefusal::None,
+       true,
+       kEverything,
+       {},
+       {{kEntry, L"cancelled"}, {kSoft, L"cancelled"}}},
       {"cancelled while the in-use warning is open",
        [](World& w) {
          HoldJournal(w);
          w.onInUse = [&w] { w.job.Cancel(); };
        },
-       TBackupRefusal::None, true, kEverything, {}, {{kEntry, L"cancelled"}, {kRun, L"cancelled"}}, true},
+       TBackupRefusal::None,
+       true,
+       kEverything,
+       {},
+       {{kEntry, L"cancelled"}, {kRun, L"cancelled"}},
+       true},
       {"cancelled while the archive is packed",
        [](World& w) {
          w.options.CompressBackup = true;
          w.system.cancelWhilePacking = true;
        },
-       TBackupRefusal::None, true, {kExe, kLnk, kEntry}, {kSvc, kSoft, kRun},
-       {{kApp, L"cancelled"}, {kLnk, L"cancelled"}, {kEntry, L"cancelled"}}, false, {L"ToolSvc"}},
+       TBackupRefusal::None,
+       true,
+       {kExe, kLnk, kEntry},
+       {kSvc, kSoft, kRun},
+       {{kApp, L"cancelled"}, {kLnk, L"cancelled"}, {kEntry, L"cancelled"}},
+       false,
+       {L"ToolSvc"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -529,9 +638,9 @@ TEST(RemovalOrder, TheEntryStaysWhileAHeldFileStaysAndGoesWithTheLast) {
 // canary keys the links name keep every value either way.
 TEST(RemovalOrder, ALineMeetingARegistryLinkIsNeitherBackedUpNorDeletedThroughIt) {
   const std::wstring canaryKey = L"SOFTWARE\\Canary";
-  const std::wstring isLinkKey = L"Software\\ToolLink";        // a link itself
-  const std::wstring behindKey = L"Software\\ToolVia\\Deep";   // ToolVia a link
-  const std::wstring innerLink = kSoftKey + L"\\Linked";        // a link below a line
+  const std::wstring isLinkKey = L"Software\\ToolLink";       // a link itself
+  const std::wstring behindKey = L"Software\\ToolVia\\Deep";  // ToolVia a link
+  const std::wstring innerLink = kSoftKey + L"\\Linked";      // a link below a line
   const std::wstring isLink = L"HKEY_CURRENT_USER\\" + isLinkKey;
   const std::wstring behind = L"HKEY_CURRENT_USER\\" + behindKey;
   const std::wstring via = L"HKEY_CURRENT_USER\\Software\\ToolVia";

@@ -1,13 +1,13 @@
 // The removal's plan and its backup-before-delete rule over a file system
 // made of a table, with faults that can be switched on per path.
-#include <gtest/gtest.h>
+#include "uninstall/remove/removal_plan.h"
 
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
 
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
-#include "uninstall/remove/removal_plan.h"
 #include "tests/guard/final_path_fake.h"
 #include "tests/uninstall/removal_test_util.h"
 using namespace base;
@@ -54,8 +54,8 @@ struct RemovalPlan : ::testing::Test {
 
 TEST_F(RemovalPlan, GivesEachFileItsOwnUniqueBackupName) {
   fs.AddFile(kSet + L"\\a.dll");  // already in the set from an earlier run
-  const TRegDataList files = FileItems({kApp + L"\\setup.exe", L"C:\\Other\\setup.exe", kApp + L"\\sub\\a.dll",
-                                        kApp + L"\\sub\\setup.exe"});
+  const TRegDataList files =
+      FileItems({kApp + L"\\setup.exe", L"C:\\Other\\setup.exe", kApp + L"\\sub\\a.dll", kApp + L"\\sub\\setup.exe"});
   const TRemovalPlan plan = Plan(files);
   ASSERT_EQ(plan.Files.size(), 4u);
   EXPECT_EQ(plan.Files[0].BackupName, L"setup.exe");
@@ -126,15 +126,15 @@ TEST_F(RemovalPlan, RefusesWhatTheDenyListsProtect) {
     bool refused;
   } cases[] = {
       {L"C:\\", true},
-      {L"C:\\windows", true},                    // protected folder
-      {L"C:\\users\\me", true},                  // holds a protected folder
+      {L"C:\\windows", true},    // protected folder
+      {L"C:\\users\\me", true},  // holds a protected folder
       {kUninstaller, true},
-      {kUninstaller + L"\\readme.txt", true},    // lies in the uninstaller's folder
-      {kBackupDir + L"\\Smart Scan", true},      // in the backup tree
-      {L"C:\\windows\\fake.dll", false},         // a single file in a protected folder may go
+      {kUninstaller + L"\\readme.txt", true},  // lies in the uninstaller's folder
+      {kBackupDir + L"\\Smart Scan", true},    // in the backup tree
+      {L"C:\\windows\\fake.dll", false},       // a single file in a protected folder may go
       {L"relative\\x.dll", true},
       {kApp + L"\\..\\..\\windows", true},
-      {L"C:\\nowhere\\gone.txt", true},          // missing, and no planned folder holds it
+      {L"C:\\nowhere\\gone.txt", true},  // missing, and no planned folder holds it
   };
   for (const Case& c : cases) {
     const TRemovalPlan plan = Plan(FileItems({c.path}));
@@ -154,10 +154,11 @@ TEST_F(RemovalPlan, RefusesWhatALinkOrADriveAliasLeadsIntoAProtectedFolder) {
   for (const wchar_t* f : {L"C:\\data\\j", L"W:\\twcanary", L"C:\\data\\locked", L"C:\\data\\plain"}) fs.AddFolder(f);
   fs.AddFile(L"C:\\data\\j\\TwApp.exe");
   fs.AddFile(L"W:\\twcanary\\TwApp.exe");
-  const TRemovalPlan plan = Plan(FileItems({L"C:\\data\\j", L"C:\\data\\j\\TwApp.exe", L"W:\\twcanary",
-                                            L"W:\\twcanary\\TwApp.exe", L"C:\\data\\locked", L"C:\\data\\plain", kApp}));
-  for (const wchar_t* refused : {L"C:\\data\\j", L"C:\\data\\j\\TwApp.exe", L"W:\\twcanary",
-                                 L"W:\\twcanary\\TwApp.exe", L"C:\\data\\locked"})
+  const TRemovalPlan plan =
+      Plan(FileItems({L"C:\\data\\j", L"C:\\data\\j\\TwApp.exe", L"W:\\twcanary", L"W:\\twcanary\\TwApp.exe",
+                      L"C:\\data\\locked", L"C:\\data\\plain", kApp}));
+  for (const wchar_t* refused :
+       {L"C:\\data\\j", L"C:\\data\\j\\TwApp.exe", L"W:\\twcanary", L"W:\\twcanary\\TwApp.exe", L"C:\\data\\locked"})
     EXPECT_NE(ReasonFor(plan, refused), L"") << WideToUtf8(refused);
   std::set<std::wstring> planned;
   for (const auto& f : plan.Files) planned.insert(f.Path);
@@ -165,8 +166,8 @@ TEST_F(RemovalPlan, RefusesWhatALinkOrADriveAliasLeadsIntoAProtectedFolder) {
 }
 
 TEST_F(RemovalPlan, SkipsPathsThatGoWithAPlannedFolder) {
-  const TRemovalPlan plan = Plan(FileItems({kApp + L"\\sub\\", kApp + L"\\sub\\a.dll", kApp + L"\\sub\\gone.txt",
-                                            kApp + L"\\subway.txt"}));
+  const TRemovalPlan plan =
+      Plan(FileItems({kApp + L"\\sub\\", kApp + L"\\sub\\a.dll", kApp + L"\\sub\\gone.txt", kApp + L"\\subway.txt"}));
   ASSERT_EQ(plan.Files.size(), 1u);
   EXPECT_TRUE(plan.Files[0].IsFolder);
   EXPECT_EQ(plan.Files[0].Path, kApp + L"\\sub");
@@ -186,16 +187,17 @@ TEST_F(RemovalPlan, NamesDifferingOnlyInCaseBeyondASCIIAreOnePlace) {
   for (const std::wstring& f : Paths{profile + L"\\App", L"C:\\users\\élodie\\app", L"C:\\users\\élodie\\tarnwell",
                                      L"C:\\users\\élodie\\tarnwell\\backupdir"})
     fs.AddFolder(f);
-  for (const std::wstring& f : Paths{L"C:\\users\\élodie\\app\\x.dll",
-                                     L"C:\\users\\élodie\\tarnwell\\backupdir\\set.ini",
-                                     L"C:\\Other\\Ärger.txt", kApp + L"\\ärger.txt"})
+  for (const std::wstring& f :
+       Paths{L"C:\\users\\élodie\\app\\x.dll", L"C:\\users\\élodie\\tarnwell\\backupdir\\set.ini",
+             L"C:\\Other\\Ärger.txt", kApp + L"\\ärger.txt"})
     fs.AddFile(f);
-  const TRemovalPlan plan =
-      PlanRemoval(fs, {{},
-                       FileItems({profile + L"\\App", L"C:\\users\\élodie\\app\\x.dll",
-                                  L"C:\\users\\élodie\\tarnwell\\backupdir\\set.ini", L"C:\\Other\\Ärger.txt",
-                                  kApp + L"\\ärger.txt"}),
-                       protect, backupDir, kSet});
+  const TRemovalPlan plan = PlanRemoval(fs, {{},
+                                             FileItems({profile + L"\\App", L"C:\\users\\élodie\\app\\x.dll",
+                                                        L"C:\\users\\élodie\\tarnwell\\backupdir\\set.ini",
+                                                        L"C:\\Other\\Ärger.txt", kApp + L"\\ärger.txt"}),
+                                             protect,
+                                             backupDir,
+                                             kSet});
   std::vector<std::wstring> planned;
   for (const auto& f : plan.Files) planned.push_back(f.Path + L" [" + f.BackupName + L"]");
   EXPECT_EQ(planned, (std::vector<std::wstring>{profile + L"\\App [App]", L"C:\\Other\\Ärger.txt [Ärger.txt]",
@@ -278,8 +280,10 @@ TEST_F(RemovalPlan, AKeptServiceKeepsItsProgramAndTheFoldersOnItsWay) {
 TEST_F(RemovalPlan, DedupesRegistryLinesAndRefusesProtectedOrOverlongKeys) {
   TRegDataList reg;
   const uint32_t hklm = kRegRootLocalMachine, hkcu = kRegRootCurrentUser;
-  reg.push_back(MakeRegItem(hklm, L"SYSTEM\\CurrentControlSet\\Services\\FakeSvc", L"", true, scan_label::kService, L""));
-  reg.push_back(MakeRegItem(hklm, L"system\\currentcontrolset\\services\\fakesvc", L"", true, scan_label::kService, L""));
+  reg.push_back(
+      MakeRegItem(hklm, L"SYSTEM\\CurrentControlSet\\Services\\FakeSvc", L"", true, scan_label::kService, L""));
+  reg.push_back(
+      MakeRegItem(hklm, L"system\\currentcontrolset\\services\\fakesvc", L"", true, scan_label::kService, L""));
   reg.push_back(MakeRegItem(hkcu, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"FakeApp", false,
                             scan_label::kRunLocation, L""));
   reg.push_back(MakeRegItem(hkcu, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"fakeapp", false,
@@ -349,16 +353,24 @@ TEST_F(RemovalBackup, RemovalNeverDeletesWhatItCouldNotBackUp) {
     bool originalKept;
     bool backupLeft;
   } cases[] = {
-      {"move and copy fail", [&] { fs.noMove.insert(TableFs::Key(file)); fs.badCopy.insert(TableFs::Key(file)); },
+      {"move and copy fail",
+       [&] {
+         fs.noMove.insert(TableFs::Key(file));
+         fs.badCopy.insert(TableFs::Key(file));
+       },
        Item(file, L"a.dll"), TFileOutcome::BackupFailed, true, false},
-      {"copied but held open", [&] { fs.noMove.insert(TableFs::Key(file)); fs.noDelete.insert(TableFs::Key(file)); },
+      {"copied but held open",
+       [&] {
+         fs.noMove.insert(TableFs::Key(file));
+         fs.noDelete.insert(TableFs::Key(file));
+       },
        Item(file, L"a.dll"), TFileOutcome::DeleteFailed, true, false},
-      {"a folder that cannot move whole", [&] { fs.noMove.insert(TableFs::Key(folder)); },
-       Item(folder, L"sub", true), TFileOutcome::BackupFailed, true, false},
-      {"the backup name is taken", [&] { fs.AddFile(kSet + L"\\a.dll", "older backup"); },
-       Item(file, L"a.dll"), TFileOutcome::BackupFailed, true, true},
-      {"the move left the original", [&] { fs.ghostMove.insert(TableFs::Key(file)); },
-       Item(file, L"a.dll"), TFileOutcome::MovedNotGone, true, true},
+      {"a folder that cannot move whole", [&] { fs.noMove.insert(TableFs::Key(folder)); }, Item(folder, L"sub", true),
+       TFileOutcome::BackupFailed, true, false},
+      {"the backup name is taken", [&] { fs.AddFile(kSet + L"\\a.dll", "older backup"); }, Item(file, L"a.dll"),
+       TFileOutcome::BackupFailed, true, true},
+      {"the move left the original", [&] { fs.ghostMove.insert(TableFs::Key(file)); }, Item(file, L"a.dll"),
+       TFileOutcome::MovedNotGone, true, true},
   };
   for (Case& c : cases) {
     fs = TableFs();
@@ -396,10 +408,18 @@ TEST(RemovalArchive, EntryNamesTheRestoreMayExtract) {
   EXPECT_EQ(ArchiveEntryName({L"C:\\Program Files\\A\\x.dll", false}), L"C:/Program Files/A/x.dll");
   EXPECT_EQ(ArchiveEntryName({L"C:\\Program Files\\A\\logs", true}), L"C:/Program Files/A/logs/");
   const std::pair<const wchar_t*, bool> cases[] = {
-      {L"C:/Program Files/A/x.dll", true}, {L"d:/logs/", true},      {L"../../x", false},
-      {L"C:/../x", false},                 {L"C:/a/./x", false},     {L"x", false},
-      {L"/x", false},                      {L"C:x", false},          {L"C:/a\\..\\x", false},
-      {L"C:/a//x", false},                 {L"C:/a/b:stream", false}, {L"1:/x", false},
+      {L"C:/Program Files/A/x.dll", true},
+      {L"d:/logs/", true},
+      {L"../../x", false},
+      {L"C:/../x", false},
+      {L"C:/a/./x", false},
+      {L"x", false},
+      {L"/x", false},
+      {L"C:x", false},
+      {L"C:/a\\..\\x", false},
+      {L"C:/a//x", false},
+      {L"C:/a/b:stream", false},
+      {L"1:/x", false},
   };
   for (const auto& [entry, ok] : cases) EXPECT_EQ(IsRestorableArchiveEntry(entry), ok) << WideToUtf8(entry);
 }
@@ -418,8 +438,11 @@ TEST(RemovalArchive, DeletesOnlyWhatTheArchiveHoldsAndFoldersDeepestFirst) {
   };
   fill();
   // Parents listed before their contents, as a walk lists them.
-  const std::vector<TArchiveItem> items = {{app, true},          {app + L"\\logs", true},      {app + L"\\sub", true},
-                                           {app + L"\\a.exe", false}, {app + L"\\sub\\b.dll", false},
+  const std::vector<TArchiveItem> items = {{app, true},
+                                           {app + L"\\logs", true},
+                                           {app + L"\\sub", true},
+                                           {app + L"\\a.exe", false},
+                                           {app + L"\\sub\\b.dll", false},
                                            {app + L"\\sub\\c.dll", false}};
 
   // No archive: nothing at all is deleted.

@@ -1,7 +1,6 @@
 // The registry part of a removal over the in-memory registry: nothing goes
 // unless its export succeeded, and only what is verifiably gone counts.
 #include <gtest/gtest.h>
-
 #include <set>
 
 #include "shell/registry/mem_registry.h"

@@ -113,13 +113,15 @@ class TableFs : public uninstall::TRemovalFs {
       return key.rfind(prefix, 0) == 0 && key.find(L'\\', prefix.size()) == std::wstring::npos;
     };
     for (const auto& f : files_)
-      if (child(f.first)) names.push_back(f.second.first.substr(f.second.first.size() - (f.first.size() - prefix.size())));
+      if (child(f.first))
+        names.push_back(f.second.first.substr(f.second.first.size() - (f.first.size() - prefix.size())));
     for (const auto& f : folders_) {
       if (!child(f)) continue;
       // A folder added by name keeps its letter case.
       const auto named = folderNames_.find(f);
-      names.push_back(named == folderNames_.end() ? f.substr(prefix.size())
-                                                  : named->second.substr(named->second.size() - (f.size() - prefix.size())));
+      names.push_back(named == folderNames_.end()
+                          ? f.substr(prefix.size())
+                          : named->second.substr(named->second.size() - (f.size() - prefix.size())));
     }
     return true;
   }
@@ -229,4 +231,3 @@ class TableFs : public uninstall::TRemovalFs {
   std::set<std::wstring> folders_;
   std::map<std::wstring, std::wstring> folderNames_;
 };
-

@@ -1,11 +1,12 @@
 // The help request's stored state and the page's countdown, on every
 // settings store the platform has: the INI text natively, and under Windows
 // the system's profile functions too.
-#include <gtest/gtest.h>
+#include "uninstall/special/request_state.h"
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -14,7 +15,6 @@
 #include "base/exception.h"
 #include "base/text.h"
 #include "tests/shell/settings_store_kinds.h"
-#include "uninstall/special/request_state.h"
 using namespace base;
 using namespace shell;
 using namespace uninstall;
@@ -94,7 +94,7 @@ TEST(RequestState, CountdownTable) {
 TEST(RequestState, TheHintNamesWhatWasSent) {
   const TRequestView view = ShowRequestStatus(Waiting(), true);
   EXPECT_NE(view.programHint.find(L"Program To Be Removed: Tool 2.0\r\nSubmitted Time: 2025-03-01 12:00:00\r\n"
-                                   L"Problem Description: \r\nIt stays."),
+                                  L"Problem Description: \r\nIt stays."),
             std::wstring::npos);
   EXPECT_TRUE(view.timeLeft.empty());
   EXPECT_NE(ShowRequestStatus(Waiting(), false).programHint.find(L"Submit Problem"), std::wstring::npos);
@@ -105,9 +105,18 @@ TEST(RequestState, DayCountsReadWithEitherSeparator) {
     const wchar_t* text;
     double value;
   } cases[] = {
-      {L"45717.5", 45717.5}, {L"45717,5", 45717.5}, {L" 45717.25 ", 45717.25}, {L"45717", 45717},
-      {L"-1.25", -1.25},     {L"abc", 0},           {L"", 0},                  {L"1,2,3", 0},
-      {L"1.5,5", 0},         {L"1e999", 0},         {L"NAN", 0},               {L"INF", 0},
+      {L"45717.5", 45717.5},
+      {L"45717,5", 45717.5},
+      {L" 45717.25 ", 45717.25},
+      {L"45717", 45717},
+      {L"-1.25", -1.25},
+      {L"abc", 0},
+      {L"", 0},
+      {L"1,2,3", 0},
+      {L"1.5,5", 0},
+      {L"1e999", 0},
+      {L"NAN", 0},
+      {L"INF", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseDayCount(c.text, 0), c.value) << WideToUtf8(c.text);
 }
@@ -136,8 +145,9 @@ TEST_P(RequestStateStore, ADescriptionOfThreeLinesRoundTrips) {
 }
 
 TEST_P(RequestStateStore, FieldsKeepTheirTextAndNeighbours) {
-  WriteBytes(path_, "[General]\r\nThemes=1\r\n\r\n[Special Uninstall Problem]\r\nLine0=old\r\nLine1=older\r\n"
-                    "Line2=oldest\r\n");
+  WriteBytes(path_,
+             "[General]\r\nThemes=1\r\n\r\n[Special Uninstall Problem]\r\nLine0=old\r\nLine1=older\r\n"
+             "Line2=oldest\r\n");
   TRequestState state = Waiting();
   state.ProgramName = L"  Caf\u00e9\r\nTool\u00a0\u20ac  ";
   state.UserName = L"Eve\r\nBcc: x@y";

@@ -39,8 +39,8 @@ TEST(RestoreArchive, EachEntryNamesOnePathOrWhyItNamesNone) {
 struct RestoreArchiveDeclined : ::testing::Test {
   RestoreArchiveDeclined() {
     fs.AddFolder(L"bk");
-    fs.AddFile(L"bk/set.zip", arctest::BuildZip({{"app/a.txt", "backup of a"}, {"app/*", "star"},
-                                                  {"app/b.txt", "backup of b"}}));
+    fs.AddFile(L"bk/set.zip",
+               arctest::BuildZip({{"app/a.txt", "backup of a"}, {"app/*", "star"}, {"app/b.txt", "backup of b"}}));
     // The user answered "do not replace" for a.txt: it stays as it is now.
     fs.AddFolder(L"root/app");
     fs.AddFile(L"root/app/a.txt", "kept by the user");

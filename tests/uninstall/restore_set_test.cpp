@@ -1,9 +1,10 @@
 // Putting a backup set back: the replace prompt's answers, a cancel, a
 // failed move-in, and when the set may go.
-#include <gtest/gtest.h>
+#include "uninstall/restore/restore_set.h"
 
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 #include <set>
 #include <utility>
 #include <vector>
@@ -11,7 +12,6 @@
 #include "base/text.h"
 #include "tests/guard/final_path_fake.h"
 #include "tests/uninstall/removal_test_util.h"
-#include "uninstall/restore/restore_set.h"
 using namespace base;
 using namespace guard;
 using namespace uninstall;
@@ -56,9 +56,9 @@ struct RestoreSet : ::testing::Test, Prompt {
     return RestoreFolderSet(Seams(fs, protect, job, std::move(given), import), kSet, index);
   }
   TableFs fs;
-  const TProtectedTargets protect{{L"C:\\windows", L"C:\\windows\\system32", L"C:\\Program Files", L"C:\\users",
-                                   L"C:\\users\\Default"},
-                                  L"C:\\Tarnwell"};
+  const TProtectedTargets protect{
+      {L"C:\\windows", L"C:\\windows\\system32", L"C:\\Program Files", L"C:\\users", L"C:\\users\\Default"},
+      L"C:\\Tarnwell"};
   TInfoContent index{{{L"a.txt", L"C:\\App\\a.txt"}, {L"b.txt", L"C:\\App\\b.txt"}, {L"c.txt", L"C:\\App\\sub\\c.txt"}},
                      {}};
   TJobContext job;
@@ -247,7 +247,6 @@ TEST_F(RestoreSet, TargetsOutsideTheDrivesFoldersOrProtectedAreKeptAndNamed) {
   EXPECT_EQ(Run({}).Restored, std::vector<std::wstring>{L"\\\\server\\share\\App\\x.txt"});
 }
 
-
 // A folder of the place a backup goes back to, replaced since the removal
 // by a link (shown as one, or only by where it leads, as a drive alias
 // is): what stands where the link leads is never replaced, and the line
@@ -370,18 +369,38 @@ TEST_F(ArchiveSet, DeclinedRefusedMissingAndUnreadableEntriesKeepTheSet) {
     std::wstring keptPath, keptWhy;
     std::string bContent;  // what D:\Data\b.txt holds afterwards ("" gone)
   } cases[] = {
-      {"declined", [](ArchiveSetRig& t) { t.fs.AddFile(L"D:\\Data\\b.txt", "current"); }, {TReplaceAnswer::No},
-       L"D:\\Data\\b.txt", L"not replaced", "current"},
+      {"declined",
+       [](ArchiveSetRig& t) { t.fs.AddFile(L"D:\\Data\\b.txt", "current"); },
+       {TReplaceAnswer::No},
+       L"D:\\Data\\b.txt",
+       L"not replaced",
+       "current"},
       {"not extracted: the current copy goes back",
        [](ArchiveSetRig& t) {
          t.fs.AddFile(L"D:\\Data\\b.txt", "current");
          t.notExtracted.insert(L"D:/Data/b.txt");
        },
-       {TReplaceAnswer::Yes}, L"D:\\Data\\b.txt", L"could not be extracted", "current"},
-      {"protected target", [](ArchiveSetRig& t) { t.items.push_back({L"C:/Tarnwell/x.dll", "x"}); }, {},
-       L"C:\\Tarnwell\\x.dll", L"protected: ", "backup b"},
-      {"unreadable archive", [](ArchiveSetRig& t) { t.readable = false; t.items.clear(); }, {},
-       L"C:\\Tarnwell\\BackUpDir\\Smart Scan\\FakeApp (s).zip", L"the archive is damaged or unreadable", ""},
+       {TReplaceAnswer::Yes},
+       L"D:\\Data\\b.txt",
+       L"could not be extracted",
+       "current"},
+      {"protected target",
+       [](ArchiveSetRig& t) {
+         t.items.push_back({L"C:/Tarnwell/x.dll", "x"});
+       },
+       {},
+       L"C:\\Tarnwell\\x.dll",
+       L"protected: ",
+       "backup b"},
+      {"unreadable archive",
+       [](ArchiveSetRig& t) {
+         t.readable = false;
+         t.items.clear();
+       },
+       {},
+       L"C:\\Tarnwell\\BackUpDir\\Smart Scan\\FakeApp (s).zip",
+       L"the archive is damaged or unreadable",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -501,12 +520,13 @@ TEST(RestoreSetFaults, AFailureAtEveryStepOfAFolderSetLosesNothing) {
     fs.AddFile(L"C:\\App\\a.txt", "current a");
     fs.failAt = failAt;
     TJobContext job;
-    TRestoreSeams seams{fs, protect, kBackupRoot, job, [](const TReplaceQuestion&) { return TReplaceAnswer::Yes; },
+    TRestoreSeams seams{fs,     protect, kBackupRoot, job, [](const TReplaceQuestion&) { return TReplaceAnswer::Yes; },
                         nullptr};
     const TIndexedRestore r = RestoreIndexedSet(seams, kSet, info, std::wstring(), false);
     const bool failed = fs.calls > failAt;
     for (const auto& e : index.Entries) {
-      const bool back = std::find(r.Result.Restored.begin(), r.Result.Restored.end(), e.Path) != r.Result.Restored.end();
+      const bool back =
+          std::find(r.Result.Restored.begin(), r.Result.Restored.end(), e.Path) != r.Result.Restored.end();
       const std::string backup = "backup " + WideToUtf8(e.BackupName.substr(0, 1));
       if (back) {
         EXPECT_EQ(fs.Content(e.Path), backup);
@@ -559,8 +579,8 @@ TEST(RestoreSetFaults, AFailureAtEveryStepOfAnArchiveSetLosesNothing) {
     fs.AddFile(L"C:\\App\\a.txt", "current a");
     fs.failAt = failAt;
     // The extraction writes into the failing table too.
-    TRestoreSeams seams{fs, t.protect, kBackupRoot, t.job,
-                        [](const TReplaceQuestion&) { return TReplaceAnswer::All; }, nullptr};
+    TRestoreSeams seams{
+        fs, t.protect, kBackupRoot, t.job, [](const TReplaceQuestion&) { return TReplaceAnswer::All; }, nullptr};
     const TRestoreResult r = RestoreArchiveSet(seams, t.Archive(fs), t.kZip);
     const bool failed = fs.calls > failAt;
     const bool aBack = std::find(r.Restored.begin(), r.Restored.end(), L"C:\\App\\a.txt") != r.Restored.end();

@@ -1,16 +1,16 @@
 // The services a restored registry export brings back: which keys are
 // services', what the service manager is given, what it is not asked, and
 // the key as the export left it afterwards, whatever the manager wrote.
-#include <gtest/gtest.h>
+#include "uninstall/restore/restored_services.h"
 
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
 
 #include "base/reg_vocabulary.h"
-#include "tests/uninstall/regtext_test_util.h"
 #include "shell/registry/mem_registry.h"
 #include "shell/registry/reg_text_importer.h"
-#include "uninstall/restore/restored_services.h"
+#include "tests/uninstall/regtext_test_util.h"
 using namespace base;
 using namespace uninstall;
 using namespace shell;

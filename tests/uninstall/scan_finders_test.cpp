@@ -4,8 +4,8 @@
 // every finder), hostile data, and protected-key traps.
 #include <gtest/gtest.h>
 
-#include "tests/uninstall/programs_test_util.h"
 #include "shell/registry/reg_text_importer.h"
+#include "tests/uninstall/programs_test_util.h"
 #include "uninstall/scan/registry_finders.h"
 using namespace base;
 using namespace guard;
@@ -14,7 +14,8 @@ using namespace shell;
 
 namespace {
 
-const wchar_t* const kFixture = LR"(Windows Registry Editor Version 5.00
+const wchar_t* const kFixture =
+    LR"(Windows Registry Editor Version 5.00
 
 [HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\FakeApp]
 "DisplayName"="Fake App"
@@ -173,9 +174,9 @@ class ScanFinders : public ::testing::Test {
   }
 
   MemRegistry reg;
-  RelatedNameMatcher names{{L"C:\\Program Files (x86)\\FakeApp", L"%ProgramFiles(x86)%\\FakeApp",
-                            L"C:\\PROGRA~2\\FakeApp"},
-                           {false, false, false}};
+  RelatedNameMatcher names{
+      {L"C:\\Program Files (x86)\\FakeApp", L"%ProgramFiles(x86)%\\FakeApp", L"C:\\PROGRA~2\\FakeApp"},
+      {false, false, false}};
   std::vector<std::pair<std::wstring, std::wstring>> percent{{L"%ProgramFiles(x86)%", L"C:\\Program Files (x86)"}};
 };
 
@@ -215,7 +216,8 @@ TEST_F(ScanFinders, FindEveryLinkOfBothViewsInFinderOrderAndNoDecoy) {
 // Registry data of other programs and of the system that only mentions the
 // program's folder (an argument, a second folder, an icon), beside data that
 // runs the program's own files in the forms a finder must still see.
-const wchar_t* const kLeads = LR"(Windows Registry Editor Version 5.00
+const wchar_t* const kLeads =
+    LR"(Windows Registry Editor Version 5.00
 
 [HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services\OtherSvc]
 "ImagePath"="\"C:\\Program Files\\OtherApp\\other.exe\" --data \"C:\\Program Files (x86)\\FakeApp\\data\""
@@ -304,25 +306,27 @@ TEST(ScanFinderLeads, DataThatOnlyMentionsTheProgramAddsNothingItsOwnStillGoes) 
   TRegDataList items;
   TFinderContext c{reg, names, items, nullptr, &percent};
   RunRegistryFinders(c, L"FakeApp");
-  EXPECT_EQ(Lines(items),
-            (std::vector<std::string>{
-                "Service / Driver | HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\FakeDll",
-                "Service / Driver | HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\FakeKernel",
-                "File Type | HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.frd",
-                "File Type | HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\FakeApp.Reader",
-                // The system's type library a class names stays; one that
-                // registers a file of the system beside the program's too.
-                "Dll, Com/ActiveX ID | HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{66666666-6666-6666-6666-666666666666}",
-                "Dll, Com/ActiveX ID | HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{77777777-7777-7777-7777-777777777777}",
-                "Dll/Com/ActiveX ID | HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\TypeLib\\{DDDDDDDD-DDDD-DDDD-DDDD-DDDDDDDDDDDD}",
-                "Dll, Com/ActiveX ID | HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{88888888-8888-8888-8888-888888888888}",
-                "Run Location | HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run : FakeLoader = "
-                "rundll32.exe C:\\PROGRA~2\\FakeApp\\loader.dll,Start",
-            }));
+  EXPECT_EQ(
+      Lines(items),
+      (std::vector<std::string>{
+          "Service / Driver | HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\FakeDll",
+          "Service / Driver | HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\FakeKernel",
+          "File Type | HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\.frd",
+          "File Type | HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\FakeApp.Reader",
+          // The system's type library a class names stays; one that
+          // registers a file of the system beside the program's too.
+          "Dll, Com/ActiveX ID | HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{66666666-6666-6666-6666-666666666666}",
+          "Dll, Com/ActiveX ID | HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{77777777-7777-7777-7777-777777777777}",
+          "Dll/Com/ActiveX ID | HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\TypeLib\\{DDDDDDDD-DDDD-DDDD-DDDD-DDDDDDDDDDDD}",
+          "Dll, Com/ActiveX ID | HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\{88888888-8888-8888-8888-888888888888}",
+          "Run Location | HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run : FakeLoader = "
+          "rundll32.exe C:\\PROGRA~2\\FakeApp\\loader.dll,Start",
+      }));
 }
 
 TEST_F(ScanFinders, ProgramNamesThatNameSharedKeysFindNoSoftwareEntry) {
-  for (const wchar_t* name : {L"microsoft", L"Classes", L"Wow6432Node", L"Wine", L"", L"..", L"FakeApp\\..\\Microsoft"}) {
+  for (const wchar_t* name :
+       {L"microsoft", L"Classes", L"Wow6432Node", L"Wine", L"", L"..", L"FakeApp\\..\\Microsoft"}) {
     SCOPED_TRACE(WideToUtf8(name));
     for (const auto& line : Lines(Run(name))) EXPECT_EQ(line.find("Software Entry"), std::string::npos) << line;
   }
@@ -354,11 +358,12 @@ TEST_F(ScanFinders, UninstallEntryHoldsEveryMatchingRecordOfBothViews) {
   tAG_UnInstData first;
   std::wstring key;
   EXPECT_EQ(FindUninstallEntry(reg, fs, names, items, &first, &key), 1);
-  EXPECT_EQ(Lines(items),
-            (std::vector<std::string>{
-                "Uninstall Entry | HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\FakeApp64"
-                " | HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\FakeApp"
-                " = C:\\PROGRA~2\\FakeApp\\uninst.exe /helper"}));
+  EXPECT_EQ(
+      Lines(items),
+      (std::vector<std::string>{
+          "Uninstall Entry | HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\FakeApp64"
+          " | HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\FakeApp"
+          " = C:\\PROGRA~2\\FakeApp\\uninst.exe /helper"}));
   EXPECT_EQ(key, L"FakeApp64");
   EXPECT_EQ(first.DisplayName, L"Fake App helper");
 

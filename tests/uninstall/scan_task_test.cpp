@@ -2,9 +2,9 @@
 // steps in order, the shortcut searches, stopping, and refused targets.
 #include <gtest/gtest.h>
 
+#include "tests/guard/scan_test_util.h"
 #include "tests/shell/fake_scan_host.h"
 #include "tests/uninstall/programs_test_util.h"
-#include "tests/guard/scan_test_util.h"
 #include "uninstall/programs/program_texts.h"
 #include "uninstall/scan/ai_scan_task.h"
 #include "uninstall/scan/shortcut_finder.h"
@@ -20,7 +20,8 @@ const std::wstring kPro = L"C:\\Program Files (x86)\\FakeAppPro";
 const std::wstring kPrograms = L"C:\\users\\me\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
 const std::wstring kCommonPrograms = L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
 
-const wchar_t* const kRegistry = LR"(Windows Registry Editor Version 5.00
+const wchar_t* const kRegistry =
+    LR"(Windows Registry Editor Version 5.00
 
 [HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\FakeApp]
 "DisplayName"="Fake App"
@@ -58,7 +59,8 @@ std::vector<std::string> Lines(const TRegDataList& items) {
     std::string line = WideToUtf8(item->Description) + " | ";
     for (size_t i = 0; i < item->Paths.size(); ++i) {
       if (i) line += " | ";
-      line += item->Roots[i] ? WideToUtf8(RegRootName(item->Roots[i]) + L"\\" + item->Paths[i]) : WideToUtf8(item->Paths[i]);
+      line += item->Roots[i] ? WideToUtf8(RegRootName(item->Roots[i]) + L"\\" + item->Paths[i])
+                             : WideToUtf8(item->Paths[i]);
       if (!item->KeyFlags[i] && item->Roots[i]) line += " : " + WideToUtf8(item->ValueNames[i]);
     }
     if (!item->Roots[0]) line += " (" + std::to_string(item->Size) + ")";
@@ -121,22 +123,23 @@ TEST_F(ScanTask, ScansEveryStepInOrderAndNothingOfTheSibling) {
                 "Shortcut (Start Menu) | " + WideToUtf8(kPrograms) + "\\FakeApp\\FakeApp.lnk (1000)",
                 "Shortcut (All User's DeskTop) | C:\\users\\Public\\Desktop\\FakeApp.lnk (1000)",
             }));
-  EXPECT_EQ(Lines(t.RegistryItems),
-            (std::vector<std::string>{
-                "Uninstall Entry | HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\FakeApp",
-                "Run Location | HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run : FakeApp",
-                "Software Entry | HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\FakeApp",
-            }));
+  EXPECT_EQ(
+      Lines(t.RegistryItems),
+      (std::vector<std::string>{
+          "Uninstall Entry | HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\FakeApp",
+          "Run Location | HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run : FakeApp",
+          "Software Entry | HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\FakeApp",
+      }));
   EXPECT_EQ(t.FoundSize, 0 + 1 + 7 + 300 + 200 + 1000 + 1000);
   // The steps were announced in order.
   std::vector<std::wstring> steps;
   for (const auto& r : t.reports)
     if (r.find(L"...") != std::wstring::npos) steps.push_back(r);
-  EXPECT_EQ(steps, (std::vector<std::wstring>{
-                       L"Start scan for FakeApp...", L"Start scanning uninstalling paths...",
-                       L"Start scanning related files and paths...", L"Checking program's shortcut in Start Menu...",
-                       L"Start scanning shortcuts of program in Shortcut Locations...",
-                       L"Start scanning related registry information..."}));
+  EXPECT_EQ(steps, (std::vector<std::wstring>{L"Start scan for FakeApp...", L"Start scanning uninstalling paths...",
+                                              L"Start scanning related files and paths...",
+                                              L"Checking program's shortcut in Start Menu...",
+                                              L"Start scanning shortcuts of program in Shortcut Locations...",
+                                              L"Start scanning related registry information..."}));
 }
 
 TEST_F(ScanTask, AGroupsShortcutToASystemFileNeverListsThatFile) {
@@ -155,8 +158,7 @@ TEST_F(ScanTask, AGroupsShortcutToASystemFileNeverListsThatFile) {
                       "Menu\\Programs\\Tool\\Tool.lnk (1000)"),
             lines.end())
       << ::testing::PrintToString(lines);
-  for (const std::string& line : lines)
-    EXPECT_EQ(line.find("system32"), std::string::npos) << line;
+  for (const std::string& line : lines) EXPECT_EQ(line.find("system32"), std::string::npos) << line;
 }
 
 TEST_F(ScanTask, AProgramFolderTargetIsListedOnceUnderStartMenuLabels) {
@@ -175,7 +177,8 @@ TEST_F(ScanTask, AProgramFolderTargetIsListedOnceUnderStartMenuLabels) {
 // file, a shared picture folder and another program, which has a service,
 // a Run value and an App Paths entry of its own; one of the program's own
 // Run values only opens a file of it with the system's editor.
-const wchar_t* const kLeadRegistry = LR"(Windows Registry Editor Version 5.00
+const wchar_t* const kLeadRegistry =
+    LR"(Windows Registry Editor Version 5.00
 
 [HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\DataApp]
 "DisplayName"="Data App"
@@ -223,12 +226,13 @@ TEST_F(ScanTask, ShortcutsAndMentionsInAProgramsFolderTakeNothingOutsideIt) {
   for (const auto& item : t.FileItems)
     EXPECT_EQ(item->Paths[0].rfind(L"C:\\data\\App", 0), 0u) << WideToUtf8(item->Paths[0]);
   EXPECT_EQ(t.FileItems.size(), 5u);
-  EXPECT_EQ(Lines(t.RegistryItems),
-            (std::vector<std::string>{
-                "Uninstall Entry | HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\DataApp",
-                "Service / Driver | HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\AppSvc",
-                "Run Location | HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run : App",
-            }));
+  EXPECT_EQ(
+      Lines(t.RegistryItems),
+      (std::vector<std::string>{
+          "Uninstall Entry | HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\DataApp",
+          "Service / Driver | HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\AppSvc",
+          "Run Location | HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run : App",
+      }));
 }
 
 TEST_F(ScanTask, AStopAtAnyReportLeavesBothListsEmpty) {
@@ -285,7 +289,8 @@ TEST_F(ScanTask, ShortcutSearchesHoldOnPathBoundariesAndSkipLocationsInsideTarge
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].Path, kPrograms + L"\\FakeApp\\FakeApp.lnk");
   // A target in a drive root, a skipped search, a Start-menu item itself.
-  for (const std::wstring& t : {std::wstring(L"C:\\fake.exe"), kApp + L"\\fake.exe", kPrograms + L"\\FakeApp\\FakeApp.lnk"}) {
+  for (const std::wstring& t :
+       {std::wstring(L"C:\\fake.exe"), kApp + L"\\fake.exe", kPrograms + L"\\FakeApp\\FakeApp.lnk"}) {
     FindStartMenuShortcuts(fs, t, t == kApp + L"\\fake.exe", job, found);
     EXPECT_TRUE(found.empty()) << WideToUtf8(t);
   }

@@ -2,9 +2,8 @@
 // installed the vendor\product way ("Orlandine\Tasks 3") beside a
 // look-alike of the same vendor ("Tasks Pro"), scanned end to end over the
 // seams; the name rule and the vendors and names a program is known by.
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +26,8 @@ const std::wstring kPro = L"C:\\Program Files\\Orlandine\\Tasks Pro";
 const std::wstring kRoaming = L"C:\\users\\me\\AppData\\Roaming";
 const std::wstring kLocal = L"C:\\users\\me\\AppData\\Local";
 
-const wchar_t* const kRegistry = LR"(Windows Registry Editor Version 5.00
+const wchar_t* const kRegistry =
+    LR"(Windows Registry Editor Version 5.00
 
 [HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\OrlTasks3]
 "DisplayName"="Orlandine Tasks 3"
@@ -69,7 +69,8 @@ std::vector<std::string> Lines(const TRegDataList& items) {
   std::vector<std::string> out;
   for (const auto& item : items) {
     std::string line = WideToUtf8(item->Description) + " | ";
-    line += item->Roots[0] ? WideToUtf8(RegRootName(item->Roots[0]) + L"\\" + item->Paths[0]) : WideToUtf8(item->Paths[0]);
+    line +=
+        item->Roots[0] ? WideToUtf8(RegRootName(item->Roots[0]) + L"\\" + item->Paths[0]) : WideToUtf8(item->Paths[0]);
     out.push_back(line);
   }
   return out;
@@ -128,33 +129,36 @@ class ScanVendor : public ::testing::Test {
 // are not.
 TEST_F(ScanVendor, FindsTheProgramsOwnSettingsBelowItsVendorAndNothingOfTheLookAlike) {
   TAIScanTask& t = Scan(kTasks + L"\\OrlTasks.exe", L"OrlTasks");
-  EXPECT_EQ(Lines(t.FileItems), (std::vector<std::string>{
-                                    "Folder (Target location) | C:\\Program Files\\Orlandine\\Tasks 3",
-                                    "Accessorial Document | C:\\Program Files\\Orlandine\\Tasks 3\\OrlTasks.exe",
-                                    "Accessorial Document | C:\\Program Files\\Orlandine\\Tasks 3\\uninst.exe",
-                                    "Folder (Application Data) | C:\\users\\me\\AppData\\Roaming\\Orlandine\\Tasks 3",
-                                    "Accessorial Document | C:\\users\\me\\AppData\\Roaming\\Orlandine\\Tasks 3\\layouts",
-                                    "Accessorial Document | C:\\users\\me\\AppData\\Roaming\\Orlandine\\Tasks 3\\layouts\\main.xml",
-                                    "Accessorial Document | C:\\users\\me\\AppData\\Roaming\\Orlandine\\Tasks 3\\settings.ini",
-                                    "Folder (Application Data) | C:\\users\\me\\AppData\\Local\\Orlandine\\Tasks 3",
-                                    "Accessorial Document | C:\\users\\me\\AppData\\Local\\Orlandine\\Tasks 3\\cache.dat",
-                                }));
-  EXPECT_EQ(Lines(t.RegistryItems),
+  EXPECT_EQ(Lines(t.FileItems),
             (std::vector<std::string>{
-                "Uninstall Entry | HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OrlTasks3",
-                "Software Entry | HKEY_CURRENT_USER\\Software\\Orlandine\\Tasks 3",
-                "Software Entry | HKEY_LOCAL_MACHINE\\SOFTWARE\\Orlandine\\Tasks 3",
-                "Software Entry | HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Orlandine\\Tasks 3 Beta",
+                "Folder (Target location) | C:\\Program Files\\Orlandine\\Tasks 3",
+                "Accessorial Document | C:\\Program Files\\Orlandine\\Tasks 3\\OrlTasks.exe",
+                "Accessorial Document | C:\\Program Files\\Orlandine\\Tasks 3\\uninst.exe",
+                "Folder (Application Data) | C:\\users\\me\\AppData\\Roaming\\Orlandine\\Tasks 3",
+                "Accessorial Document | C:\\users\\me\\AppData\\Roaming\\Orlandine\\Tasks 3\\layouts",
+                "Accessorial Document | C:\\users\\me\\AppData\\Roaming\\Orlandine\\Tasks 3\\layouts\\main.xml",
+                "Accessorial Document | C:\\users\\me\\AppData\\Roaming\\Orlandine\\Tasks 3\\settings.ini",
+                "Folder (Application Data) | C:\\users\\me\\AppData\\Local\\Orlandine\\Tasks 3",
+                "Accessorial Document | C:\\users\\me\\AppData\\Local\\Orlandine\\Tasks 3\\cache.dat",
             }));
+  EXPECT_EQ(
+      Lines(t.RegistryItems),
+      (std::vector<std::string>{
+          "Uninstall Entry | HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OrlTasks3",
+          "Software Entry | HKEY_CURRENT_USER\\Software\\Orlandine\\Tasks 3",
+          "Software Entry | HKEY_LOCAL_MACHINE\\SOFTWARE\\Orlandine\\Tasks 3",
+          "Software Entry | HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Orlandine\\Tasks 3 Beta",
+      }));
 
   // The look-alike scanned the same way finds its own and nothing of this one.
   TAIScanTask& pro = Scan(kPro + L"\\OrlPro.exe", L"OrlPro");
-  EXPECT_EQ(Lines(pro.RegistryItems),
-            (std::vector<std::string>{
-                "Uninstall Entry | HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OrlTasksPro",
-                "Software Entry | HKEY_CURRENT_USER\\Software\\Orlandine\\Tasks Pro",
-                "Software Entry | HKEY_LOCAL_MACHINE\\SOFTWARE\\Orlandine\\Tasks Pro",
-            }));
+  EXPECT_EQ(
+      Lines(pro.RegistryItems),
+      (std::vector<std::string>{
+          "Uninstall Entry | HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OrlTasksPro",
+          "Software Entry | HKEY_CURRENT_USER\\Software\\Orlandine\\Tasks Pro",
+          "Software Entry | HKEY_LOCAL_MACHINE\\SOFTWARE\\Orlandine\\Tasks Pro",
+      }));
   for (const auto& line : Lines(pro.FileItems)) EXPECT_EQ(line.find("Tasks 3"), std::string::npos) << line;
 }
 
@@ -163,8 +167,7 @@ TEST_F(ScanVendor, FindsTheProgramsOwnSettingsBelowItsVendorAndNothingOfTheLookA
 // publisher's key that holds nothing but the program's subkey is offered as
 // that subkey, never as the vendor's key.
 TEST_F(ScanVendor, APublisherAloneNamesTheVendorAndItsKeyStaysWhole) {
-  reg.LoadRegText(
-      "\xFF\xFE" + Utf16UnitsToBytes(ToUtf16Units(LR"(Windows Registry Editor Version 5.00
+  reg.LoadRegText("\xFF\xFE" + Utf16UnitsToBytes(ToUtf16Units(LR"(Windows Registry Editor Version 5.00
 
 [HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Notes]
 "DisplayName"="Quill Notes"
@@ -179,10 +182,13 @@ TEST_F(ScanVendor, APublisherAloneNamesTheVendorAndItsKeyStaysWhole) {
   fs.AddFile(L"C:\\ProgramData\\Quillwork\\Quill Notes\\db.sqlite", 10);
   TAIScanTask& t = Scan(L"C:\\Apps\\QNotes\\qnotes.exe", L"Quill Notes");
   const std::vector<std::string> registry = Lines(t.RegistryItems);
-  EXPECT_EQ(std::count(registry.begin(), registry.end(), "Software Entry | HKEY_CURRENT_USER\\Software\\Quillwork\\Quill Notes"), 1);
+  EXPECT_EQ(std::count(registry.begin(), registry.end(),
+                       "Software Entry | HKEY_CURRENT_USER\\Software\\Quillwork\\Quill Notes"),
+            1);
   for (const auto& line : registry) EXPECT_NE(line, "Software Entry | HKEY_CURRENT_USER\\Software\\Quillwork") << line;
   const std::vector<std::string> files = Lines(t.FileItems);
-  EXPECT_EQ(std::count(files.begin(), files.end(), "Folder (Application Data) | C:\\ProgramData\\Quillwork\\Quill Notes"), 1);
+  EXPECT_EQ(
+      std::count(files.begin(), files.end(), "Folder (Application Data) | C:\\ProgramData\\Quillwork\\Quill Notes"), 1);
   for (const auto& line : files) EXPECT_NE(line, "Folder (Application Data) | C:\\ProgramData\\Quillwork") << line;
 }
 
@@ -205,8 +211,9 @@ TEST_F(ScanVendor, TheDenyListIsBuiltOnceAScanHoweverManyVendorFoldersItJudges) 
   };
   EXPECT_EQ(readsOfAScan(), 1);
   ASSERT_EQ(dataFolders(), 2);
-  for (const std::wstring& more : {kRoaming + L"\\Orlandine\\Tasks 3 Beta\\beta.ini", kLocal + L"\\Orlandine\\OrlTasks\\x.dat",
-                                   std::wstring(L"C:\\ProgramData\\Orlandine\\Tasks 3\\shared.dat")})
+  for (const std::wstring& more :
+       {kRoaming + L"\\Orlandine\\Tasks 3 Beta\\beta.ini", kLocal + L"\\Orlandine\\OrlTasks\\x.dat",
+        std::wstring(L"C:\\ProgramData\\Orlandine\\Tasks 3\\shared.dat")})
     fs.AddFile(more, 5);
   EXPECT_EQ(readsOfAScan(), 1);
   EXPECT_EQ(dataFolders(), 5);
@@ -220,10 +227,18 @@ TEST(VendorNames, AKeyIsTheProgramsWhenItHoldsItsNameAndNoOtherProgramsName) {
     const wchar_t* name;
     bool own;
   } cases[] = {
-      {L"Tasks 3", true},         {L"TASKS 3", true},           {L"Tasks 3 Beta", true},
-      {L"Old Tasks 3", true},     {L"OrlTasks", true},          {L"Tasks 30", false},
-      {L"MyTasks 3", false},      {L"Tasks 3.1", false},        {L"Tasks", false},
-      {L"Tasks Pro", false},      {L"Tasks 3 and Tasks Pro", false}, {L"Orlandine", false},
+      {L"Tasks 3", true},
+      {L"TASKS 3", true},
+      {L"Tasks 3 Beta", true},
+      {L"Old Tasks 3", true},
+      {L"OrlTasks", true},
+      {L"Tasks 30", false},
+      {L"MyTasks 3", false},
+      {L"Tasks 3.1", false},
+      {L"Tasks", false},
+      {L"Tasks Pro", false},
+      {L"Tasks 3 and Tasks Pro", false},
+      {L"Orlandine", false},
       {L"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsProgramsOwnName(id, c.name), c.own) << WideToUtf8(c.name);
@@ -238,7 +253,8 @@ TEST(VendorNames, VendorsAndNamesComeFromThePublisherAndTheFolderBelowTheProgram
   tAG_UnInstData pro;
   pro.DisplayName = L"Orlandine Tasks Pro";
   pro.InstallLocation = L"C:\\Apps\\Tasks Pro";
-  TProgramIdentity id = MakeProgramIdentity({&tasks}, {&pro}, L"OrlTasks", {L"C:\\Program Files (x86)\\Orlandine\\Tasks 3\\bin"}, roots);
+  TProgramIdentity id =
+      MakeProgramIdentity({&tasks}, {&pro}, L"OrlTasks", {L"C:\\Program Files (x86)\\Orlandine\\Tasks 3\\bin"}, roots);
   EXPECT_EQ(id.Vendors, (std::vector<std::wstring>{L"Orlandine"}));
   EXPECT_EQ(id.Names, (std::vector<std::wstring>{L"OrlTasks", L"Tasks 3", L"Orlandine Tasks 3"}));
   EXPECT_EQ(id.OtherNames, (std::vector<std::wstring>{L"Orlandine Tasks Pro", L"Tasks Pro"}));

@@ -1,7 +1,6 @@
 // The built-in list of hard-to-remove programs.
-#include <gtest/gtest.h>
-
 #include <cwctype>
+#include <gtest/gtest.h>
 #include <set>
 #include <string>
 

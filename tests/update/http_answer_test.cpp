@@ -1,11 +1,11 @@
 // What a server's answer allows a resumable download to do.
-#include <gtest/gtest.h>
+#include "update/core/http_answer.h"
 
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
-#include "update/core/http_answer.h"
 using namespace base;
 
 using namespace update;
@@ -85,12 +85,37 @@ TEST(HttpAnswer, ActionsForAnswerAndPart) {
   } cases[] = {
       {"200 fresh", none, {200, true, 1000, L"", lm, L""}, TAnswerAction::WriteFromStart, 1000, 1000},
       {"200 without length", none, {200, false, 0, L"", lm, L""}, TAnswerAction::Fail, 0, 0},
-      {"200 to a ranged request starts over", part, {200, true, 1000, L"", L"other", L""}, TAnswerAction::WriteFromStart, 1000, 1000},
-      {"206 at the part's end", part, {206, true, 700, L"bytes 300-999/1000", lm, L""}, TAnswerAction::Append, 700, 1000},
+      {"200 to a ranged request starts over",
+       part,
+       {200, true, 1000, L"", L"other", L""},
+       TAnswerAction::WriteFromStart,
+       1000,
+       1000},
+      {"206 at the part's end",
+       part,
+       {206, true, 700, L"bytes 300-999/1000", lm, L""},
+       TAnswerAction::Append,
+       700,
+       1000},
       {"206 elsewhere", part, {206, true, 700, L"bytes 200-899/1000", lm, L""}, TAnswerAction::RetryWithoutRange, 0, 0},
-      {"206 not to the end", part, {206, true, 100, L"bytes 300-399/1000", lm, L""}, TAnswerAction::RetryWithoutRange, 0, 0},
-      {"206 length mismatch", part, {206, true, 5, L"bytes 300-999/1000", lm, L""}, TAnswerAction::RetryWithoutRange, 0, 0},
-      {"206 other file", part, {206, true, 700, L"bytes 300-999/1000", L"Sun", L""}, TAnswerAction::RetryWithoutRange, 0, 0},
+      {"206 not to the end",
+       part,
+       {206, true, 100, L"bytes 300-399/1000", lm, L""},
+       TAnswerAction::RetryWithoutRange,
+       0,
+       0},
+      {"206 length mismatch",
+       part,
+       {206, true, 5, L"bytes 300-999/1000", lm, L""},
+       TAnswerAction::RetryWithoutRange,
+       0,
+       0},
+      {"206 other file",
+       part,
+       {206, true, 700, L"bytes 300-999/1000", L"Sun", L""},
+       TAnswerAction::RetryWithoutRange,
+       0,
+       0},
       {"206 garbage range", part, {206, true, 700, L"bytes x-y/z", lm, L""}, TAnswerAction::RetryWithoutRange, 0, 0},
       {"206 unasked", none, {206, true, 700, L"bytes 0-699/700", lm, L""}, TAnswerAction::Fail, 0, 0},
       {"416 part is whole", part, {416, true, 0, L"bytes */300", L"", L""}, TAnswerAction::Complete, 0, 300},

@@ -1,11 +1,11 @@
 // The install steps over an in-memory file system that can refuse a step.
-#include <gtest/gtest.h>
+#include "update/core/install_plan.h"
 
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
 
 #include "tests/update/update_run_fakes.h"
-#include "update/core/install_plan.h"
 
 using namespace update;
 
@@ -21,7 +21,8 @@ class FakeFs : public updatetest::MemFs {
 
   TFileDigestFacts Digest(const std::wstring& p) override {
     TFileDigestFacts f = MemFs::Digest(p);
-    if (f.size >= 0) f.md5 = files[p] == "new" ? "22af645d1859cb5ca6da0c484f1f37ea" : "00000000000000000000000000000000";
+    if (f.size >= 0)
+      f.md5 = files[p] == "new" ? "22af645d1859cb5ca6da0c484f1f37ea" : "00000000000000000000000000000000";
     return f;
   }
   bool Rename(const std::wstring& from, const std::wstring& to) override {

@@ -1,11 +1,11 @@
 // The check's decisions: versions, where an item may go, and when it is
 // offered.
-#include <gtest/gtest.h>
+#include "update/core/update_check.h"
 
+#include <gtest/gtest.h>
 #include <set>
 
 #include "tests/update/update_run_fakes.h"
-#include "update/core/update_check.h"
 
 using namespace update;
 
@@ -17,10 +17,19 @@ TEST(UpdateVersions, CompareByComponent) {
     const wchar_t* b;
     int expected;
   } cases[] = {
-      {L"2.10", L"2.9", 1},     {L"2.9", L"2.10", -1},   {L"1.0", L"1", 0},       {L"1.0.0.1", L"1", 1},
-      {L"1.a", L"1.B", -1},     {L"1.b", L"1.A", 1},     {L"1.beta", L"1.BETA", 0}, {L"", L"0.0", 0},
-      {L"", L"0.1", -1},        {L"007", L"7", 0},       {L"99999999999999999999", L"1", 1},
-      {L"1.2rc", L"1.10", 1},   {L" 3.1 ", L"3.1", 0},
+      {L"2.10", L"2.9", 1},
+      {L"2.9", L"2.10", -1},
+      {L"1.0", L"1", 0},
+      {L"1.0.0.1", L"1", 1},
+      {L"1.a", L"1.B", -1},
+      {L"1.b", L"1.A", 1},
+      {L"1.beta", L"1.BETA", 0},
+      {L"", L"0.0", 0},
+      {L"", L"0.1", -1},
+      {L"007", L"7", 0},
+      {L"99999999999999999999", L"1", 1},
+      {L"1.2rc", L"1.10", 1},
+      {L" 3.1 ", L"3.1", 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CompareVersions(c.a, c.b), c.expected) << c.a << L" vs " << c.b;
@@ -130,7 +139,9 @@ TEST(UpdateNeedsUpdate, FilesByVersionPresenceAndDigests) {
        [](tAG_UpdateData& i, TLocalItemFacts&) { i.MD5 = L"0123456789ABCDEF0123456789ABCDEF"; }, false},
       {"md5 differs", [](tAG_UpdateData& i, TLocalItemFacts&) { i.MD5 = L"ffff"; }, true},
       {"empty file verifies",
-       [](tAG_UpdateData& i, TLocalItemFacts& f) { i.MD5 = L"d41d8cd98f00b204e9800998ecf8427e", f.md5 = kEmptyFileMD5; },
+       [](tAG_UpdateData& i, TLocalItemFacts& f) {
+         i.MD5 = L"d41d8cd98f00b204e9800998ecf8427e", f.md5 = kEmptyFileMD5;
+       },
        false},
       {"unknown type", [](tAG_UpdateData& i, TLocalItemFacts& f) { i.ItemType = 9, f.exists = false; }, false},
       {"operation by ItemPath",
@@ -236,8 +247,9 @@ TEST(UpdateCompare, ManyItemsOneLookupEach) {
 }
 
 TEST(UpdateCompare, LocalIniLooksUpByNameWithoutRegardToCase) {
-  TLocalUpdateIni ini(L"[Common Version]\nTotalVersion=3\n[Tool]\nVersion=1\nversion=2\n[TOOL]\nVersion=9\n"
-                      L"[Other]\nItemPath=x\n");
+  TLocalUpdateIni ini(
+      L"[Common Version]\nTotalVersion=3\n[Tool]\nVersion=1\nversion=2\n[TOOL]\nVersion=9\n"
+      L"[Other]\nItemPath=x\n");
   EXPECT_EQ(ini.Value(L"common version", L"TOTALVERSION"), L"3");
   EXPECT_EQ(ini.Value(L"tool", L"Version"), L"1");  // the first section and key of a name win
   EXPECT_EQ(ini.Value(L"Other", L"Version"), L"");

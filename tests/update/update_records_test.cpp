@@ -1,8 +1,9 @@
 // The update description as it comes from the server, hostile lines included.
+#include "update/core/update_records.h"
+
 #include <gtest/gtest.h>
 
 #include "tests/update/update_run_fakes.h"
-#include "update/core/update_records.h"
 
 using namespace update;
 
@@ -47,16 +48,11 @@ TEST(UpdateDescription, BadValuesLeaveTheirFieldAndTheRestIsRead) {
     uint8_t type;
     int64_t size;
   } cases[] = {
-      {L"CRC32=abc", 0, 0, -1},
-      {L"CRC32=4294967295", 0xFFFFFFFFu, 0, -1},
-      {L"CRC32=4294967296", 0, 0, -1},
-      {L"CRC32=0x1f", 0x1F, 0, -1},
-      {L"CRC32=-1", 0xFFFFFFFFu, 0, -1},
-      {L"CRC32=$123456789", 0, 0, -1},
-      {L"ItemType=NoSuchType", 0, 0, -1},
-      {L"ItemType=ServiceType", 0, 1, -1},
-      {L"ItemSize=-5", 0, 0, -1},
-      {L"ItemSize=12x", 0, 0, -1},
+      {L"CRC32=abc", 0, 0, -1},           {L"CRC32=4294967295", 0xFFFFFFFFu, 0, -1},
+      {L"CRC32=4294967296", 0, 0, -1},    {L"CRC32=0x1f", 0x1F, 0, -1},
+      {L"CRC32=-1", 0xFFFFFFFFu, 0, -1},  {L"CRC32=$123456789", 0, 0, -1},
+      {L"ItemType=NoSuchType", 0, 0, -1}, {L"ItemType=ServiceType", 0, 1, -1},
+      {L"ItemSize=-5", 0, 0, -1},         {L"ItemSize=12x", 0, 0, -1},
       {L"ItemSize=0", 0, 0, 0},
   };
   for (const auto& c : cases) {

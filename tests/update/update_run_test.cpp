@@ -2,13 +2,13 @@
 // tests/uninstall/job_engines_test.cpp cancels it at every kind of step):
 // what the progress sink sees, who stops it, and what it writes when the
 // local file cannot be written.
-#include <gtest/gtest.h>
+#include "update/core/update_run.h"
 
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 #include "base/exception.h"
 #include "tests/update/update_run_fakes.h"
-#include "update/core/update_run.h"
 using namespace base;
 
 using namespace update;
@@ -24,8 +24,8 @@ struct Fixture {
     record.AppFolder = L"C:\\App\\";
     record.TotalVersion = L"7";
     record.UpdateUrl = {L"http://h"};
-    Add(L"A", "aaaaaaaaaa");   // 10 bytes: 3 blocks of 4
-    Add(L"B", "bbbbbb");       // 6 bytes: 2 blocks
+    Add(L"A", "aaaaaaaaaa");  // 10 bytes: 3 blocks of 4
+    Add(L"B", "bbbbbb");      // 6 bytes: 2 blocks
     record.State = TUpdateState::Updating;
   }
   void Add(const std::wstring& name, const std::string& data) {

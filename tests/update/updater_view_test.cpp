@@ -3,7 +3,6 @@
 #include "update/core/updater_view.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -49,11 +48,11 @@ TEST(SundrelArguments, TestOptionsTakeTheirFirstValue) {
 TEST(SundrelStatusCell, EveryStatusHasItsTextColourAndIcon) {
   struct Case {
     S status;
-    std::wstring text;           // State Updating, half received
-    std::wstring stoppedText;    // State Nothing
+    std::wstring text;         // State Updating, half received
+    std::wstring stoppedText;  // State Nothing
     uint32_t colour;
     TStatusPicture picture;
-    int index;                   // selected row
+    int index;  // selected row
   };
   const Case cases[] = {
       {S::NotUpdated, L"Not Updated", L"Not Updated", 0x000000, TStatusPicture::StatusImage, 5},
@@ -87,14 +86,14 @@ TEST(SundrelStatusCell, PercentIsFixedClampedAndAtMostFiveCharacters) {
   };
   const Case cases[] = {
       {0, 1000, L"0"},
-      {1, 1000000000, L"0"},          // tiny: no exponent
+      {1, 1000000000, L"0"},  // tiny: no exponent
       {1, 3, L"33.33"},
-      {2, 3, L"66.66"},               // cut, not rounded
-      {999999, 1000000, L"99.99"},    // never shows 100 before the end
+      {2, 3, L"66.66"},             // cut, not rounded
+      {999999, 1000000, L"99.99"},  // never shows 100 before the end
       {1000, 1000, L"100"},
-      {1500, 1000, L"100"},           // more than announced
+      {1500, 1000, L"100"},  // more than announced
       {-5, 1000, L"0"},
-      {0, 0, L"0"},                   // no size yet: counted as 1
+      {0, 0, L"0"},  // no size yet: counted as 1
       {1, 0, L"100"},
       {7, -1, L"100"},
       {1, 8, L"12.5"},
@@ -154,10 +153,10 @@ TEST(SundrelStrip, RotationStaysInsideTheStripForAnyWidth) {
   EXPECT_EQ(c.mirrored[0].srcX, 216);
   EXPECT_EQ(c.mirrored[0].dstX, 0);
   EXPECT_EQ(c.mirrored[1].dstX, 40);
-  EXPECT_EQ(NextStripTag(250, 256), 0);   // 255 reaches width - 1
+  EXPECT_EQ(NextStripTag(250, 256), 0);  // 255 reaches width - 1
   EXPECT_EQ(NextStripTag(245, 256), 250);
   EXPECT_EQ(NextStripTag(250, 257), 255);
-  EXPECT_EQ(NextStripTag(255, 257), 0);   // passes width - 1
+  EXPECT_EQ(NextStripTag(255, 257), 0);  // passes width - 1
 }
 
 TEST(SundrelNoUpdate, RefusedItemsAreNamedNotCalledUpToDate) {
@@ -171,18 +170,26 @@ TEST(SundrelNoUpdate, RefusedItemsAreNamedNotCalledUpToDate) {
   };
   const Case cases[] = {
       {"nothing to update", 0, {}, upToDate, false},
-      {"the check failed", kUpdateErrorOffline, {L"a"},
+      {"the check failed",
+       kUpdateErrorOffline,
+       {L"a"},
        L"Can't connect to server: \r\n\r\nThe server may be busy or in adjustment, or\r\n"
        L"your network is not connected properly!",
        true},
-      {"one refused", 0, {L"evil.dll"},
+      {"one refused",
+       0,
+       {L"evil.dll"},
        L"The update offers an item that was refused, as it would be placed outside the program folder:\r\nevil.dll",
        true},
-      {"five refused, a line break in a name", 0, {L"a\r\nb", L"b", L"c", L"d", L"e"},
+      {"five refused, a line break in a name",
+       0,
+       {L"a\r\nb", L"b", L"c", L"d", L"e"},
        L"The update offers 5 items that were refused, as they would be placed outside the program folder:\r\n"
        L"a  b\r\nb\r\nc\r\nand 2 more",
        true},
-      {"a long name", 0, {std::wstring(100, L'n')},
+      {"a long name",
+       0,
+       {std::wstring(100, L'n')},
        L"The update offers an item that was refused, as it would be placed outside the program folder:\r\n" +
            std::wstring(40, L'n') + L"...",
        true},

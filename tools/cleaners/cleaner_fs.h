@@ -71,7 +71,6 @@ class TCleanerInUseTest {
 
 class TCleanerFs : public base::TFileAttributeQuery {
  public:
-
   // The entries of one folder ("." and ".." left out), appended to
   // `entries`; false when the folder could not be listed (fully).
   virtual bool ListFolder(const std::wstring& folder, std::vector<TCleanerEntry>& entries) = 0;

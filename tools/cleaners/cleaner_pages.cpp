@@ -29,21 +29,16 @@ TCountCell Cell(TPageState state, std::wstring text, uint32_t colour) {
 
 const wchar_t* CleanerPageCaption(int page) {
   switch (page) {
-    case kCleanerPageRegistry:
-      return L"Registry Cleaner";
-    case kCleanerPageEvidence:
-      return L"Evidence Cleaner";
-    default:
-      return L"Junk Files Cleaner";
+    case kCleanerPageRegistry: return L"Registry Cleaner";
+    case kCleanerPageEvidence: return L"Evidence Cleaner";
+    default: return L"Junk Files Cleaner";
   }
 }
 
 const wchar_t* CleanerPageHint(int page) {
   switch (page) {
-    case kCleanerPageRegistry:
-      return L"Scans and Cleans up 1500 or more PC errors from your registry in 15s.";
-    case kCleanerPageEvidence:
-      return L"Cleans dozens of PC histories, keeps sensitive information secure!";
+    case kCleanerPageRegistry: return L"Scans and Cleans up 1500 or more PC errors from your registry in 15s.";
+    case kCleanerPageEvidence: return L"Cleans dozens of PC histories, keeps sensitive information secure!";
     default:
       return L"Cleans junk data such as: various backup files, crashing files, a bunch of temporary files to provide "
              L"more free disk space!";
@@ -94,13 +89,10 @@ TPageControls TCleanerPageMachine::Controls() const {
 TButtonAction TCleanerPageMachine::ButtonAction() const {
   switch (state_) {
     case TPageState::ScanStarting:
-    case TPageState::Scanning:
-      return TButtonAction::Stop;
+    case TPageState::Scanning: return TButtonAction::Stop;
     case TPageState::ScanDone:
-    case TPageState::Cleaning:
-      return TButtonAction::Clean;
-    default:
-      return TButtonAction::ScanNow;
+    case TPageState::Cleaning: return TButtonAction::Clean;
+    default: return TButtonAction::ScanNow;
   }
 }
 
@@ -148,15 +140,13 @@ bool CleanerWindowMayClose(const std::vector<TCleanerPageMachine>& pages) {
 
 std::vector<bool> InitialCategoryTicks(int page) {
   switch (page) {
-    case kCleanerPageRegistry:
-      return std::vector<bool>(kRegCategoryCount, true);
+    case kCleanerPageRegistry: return std::vector<bool>(kRegCategoryCount, true);
     case kCleanerPageEvidence: {
       std::vector<bool> ticks;
       for (int i = 0; i < kEvidenceItemCount; ++i) ticks.push_back(EvidenceItemInitiallyTicked(i));
       return ticks;
     }
-    default:
-      return std::vector<bool>(kJunkCategoryCount, true);
+    default: return std::vector<bool>(kJunkCategoryCount, true);
   }
 }
 
@@ -238,23 +228,17 @@ const wchar_t* EvidenceRootName() { return L"My Computer"; }
 
 std::wstring EvidenceNodeText(TEvidenceNode node) {
   switch (node.NodeKind) {
-    case TEvidenceNode::Root:
-      return EvidenceRootName();
-    case TEvidenceNode::Group:
-      return EvidenceGroup(node.Index).Name;
-    default:
-      return EvidenceItemName(node.Index);
+    case TEvidenceNode::Root: return EvidenceRootName();
+    case TEvidenceNode::Group: return EvidenceGroup(node.Index).Name;
+    default: return EvidenceItemName(node.Index);
   }
 }
 
 int EvidenceNodeImage(TEvidenceNode node) {
   switch (node.NodeKind) {
-    case TEvidenceNode::Root:
-      return 0;
-    case TEvidenceNode::Group:
-      return node.Index + EvidenceGroup(node.Index).First + 1;
-    default:
-      return node.Index + EvidenceGroupOf(node.Index) + 2;
+    case TEvidenceNode::Root: return 0;
+    case TEvidenceNode::Group: return node.Index + EvidenceGroup(node.Index).First + 1;
+    default: return node.Index + EvidenceGroupOf(node.Index) + 2;
   }
 }
 
@@ -336,17 +320,10 @@ std::vector<TResultRow> EvidenceResultRows(const TEvidenceScanTask& task, TEvide
 void SetResultRowTicked(int page, const TResultRow& row, bool ticked) {
   if (!row.Entry) return;
   switch (page) {
-    case kCleanerPageRegistry:
-      static_cast<tAG_KeyData*>(row.Entry)->Ticked = ticked;
-      break;
-    case kCleanerPageEvidence:
-      static_cast<tAG_SubData*>(row.Entry)->Ticked = ticked;
-      break;
-    case kCleanerPageJunk:
-      static_cast<tAG_FileRec*>(row.Entry)->Ticked = ticked;
-      break;
-    default:
-      break;
+    case kCleanerPageRegistry: static_cast<tAG_KeyData*>(row.Entry)->Ticked = ticked; break;
+    case kCleanerPageEvidence: static_cast<tAG_SubData*>(row.Entry)->Ticked = ticked; break;
+    case kCleanerPageJunk: static_cast<tAG_FileRec*>(row.Entry)->Ticked = ticked; break;
+    default: break;
   }
 }
 

@@ -71,11 +71,11 @@ class TCleanerPageMachine {
 
   // Each transition is refused (false, state unchanged) where the page
   // cannot take it.
-  bool BeginScan();  // idle -> scan starting -> scanning
-  bool EndScan();    // scanning -> results shown
-  bool BeginClean(); // results shown -> cleaning
-  bool EndClean();   // cleaning -> clean finished -> idle
-  bool Rescan();     // results shown -> idle
+  bool BeginScan();   // idle -> scan starting -> scanning
+  bool EndScan();     // scanning -> results shown
+  bool BeginClean();  // results shown -> cleaning
+  bool EndClean();    // cleaning -> clean finished -> idle
+  bool Rescan();      // results shown -> idle
 
  private:
   bool hasTask_;

@@ -43,17 +43,12 @@ std::wstring RegDataText(uint32_t type, const std::string& data) {
 
 std::wstring RemovalErrorText(uint32_t code) {
   switch (code) {
-    case 5:
-      return L"access is denied";
+    case 5: return L"access is denied";
     case 32:
-    case 33:
-      return L"it is in use";
-    case 145:
-      return L"the folder is not empty";
-    case kRegThroughLink:
-      return L"it is reached through a registry link, which is never followed";
-    default:
-      return L"it could not be removed (error " + UIntToStr(code) + L")";
+    case 33: return L"it is in use";
+    case 145: return L"the folder is not empty";
+    case kRegThroughLink: return L"it is reached through a registry link, which is never followed";
+    default: return L"it could not be removed (error " + UIntToStr(code) + L")";
   }
 }
 

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "guard/protected_targets.h"
+#include "shell/registry/registry_store.h"
 #include "shell/scan_task.h"
 #include "tools/cleaners/cleaner_fs.h"
-#include "shell/registry/registry_store.h"
-#include "guard/protected_targets.h"
 
 namespace tools {
 

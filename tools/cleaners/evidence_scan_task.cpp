@@ -2,12 +2,12 @@
 
 #include <iterator>
 
+#include "base/path_text.h"
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
 #include "shell/files/wildcard.h"
 #include "tools/cleaners/cleaner_walk.h"
 #include "tools/cleaners/junk_scan_task.h"
-#include "base/path_text.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -63,23 +63,45 @@ const std::vector<TEvidenceItemDef>& Table() {
       {L"Address Bar History", L"IE Address Bar History", Method::RegValue, {ie + L"\\TypedURLs"}, {}, {}},
       {L"Internet Cookies", L"IE Cookies", Method::UrlCache, {}, {}, {}},
       {L"Favorites", L"Favorites", Method::DiskFile, {}, {}, {L"DESKTOP.INI"}},
-      {L"Favorites Export File", L"FavoritesExportFile", Method::RegValue, {ie + L"\\Main"}, {L"FavoritesExportFile"},
+      {L"Favorites Export File",
+       L"FavoritesExportFile",
+       Method::RegValue,
+       {ie + L"\\Main"},
+       {L"FavoritesExportFile"},
        {}},
-      {L"Favorites Import Folder", L"FavoritesImportFolder", Method::RegValue, {ie + L"\\Main"},
-       {L"FavoritesImportFolder"}, {}},
+      {L"Favorites Import Folder",
+       L"FavoritesImportFolder",
+       Method::RegValue,
+       {ie + L"\\Main"},
+       {L"FavoritesImportFolder"},
+       {}},
       {L"AutoCompleteData", L"AutoComplete Form Data", Method::RegValue, {ie + L"\\IntelliForms"}, {}, {}},
       {L"Download Directory", L"Download Directory", Method::RegValue, {ie}, {L"Download Directory"}, {}},
       {L"Save Directory", L"Save Directory", Method::RegValue, {ie + L"\\Main"}, {L"Save Directory"}, {}},
       {L"Paint", L"Windows Paint History", Method::RegValue, {cv + L"Applets\\Paint\\Recent File List"}, {}, {}},
       {L"WordPad", L"WordPad", Method::RegValue, {cv + L"Applets\\Wordpad\\Recent File List"}, {}, {}},
-      {L"Media Player History_List", L"Media Player History_List", Method::RegValue,
-       {L"Software\\Microsoft\\MediaPlayer\\Player\\RecentFileList"}, {}, {}},
-      {L"Microsoft Frontpage Express", L"Microsoft Frontpage Express", Method::RegValue,
-       {L"Software\\Microsoft\\FrontPad\\FrontPage Editor\\Recent File List"}, {}, {}},
-      {L"Microsoft Help Workshop", L"Microsoft Help Workshop", Method::RegValue,
-       {L"Software\\Microsoft\\Microsoft Help Workshop\\Recent File List"}, {}, {}},
+      {L"Media Player History_List",
+       L"Media Player History_List",
+       Method::RegValue,
+       {L"Software\\Microsoft\\MediaPlayer\\Player\\RecentFileList"},
+       {},
+       {}},
+      {L"Microsoft Frontpage Express",
+       L"Microsoft Frontpage Express",
+       Method::RegValue,
+       {L"Software\\Microsoft\\FrontPad\\FrontPage Editor\\Recent File List"},
+       {},
+       {}},
+      {L"Microsoft Help Workshop",
+       L"Microsoft Help Workshop",
+       Method::RegValue,
+       {L"Software\\Microsoft\\Microsoft Help Workshop\\Recent File List"},
+       {},
+       {}},
       {L"Microsoft Office", L"Microsoft Office", Method::RegValue, AccessMruKeys(), {}, {}},
-      {L"Microsoft Publisher", L"Microsoft Publisher", Method::RegValue,
+      {L"Microsoft Publisher",
+       L"Microsoft Publisher",
+       Method::RegValue,
        {L"Software\\Microsoft\\Office\\9.0\\Publisher\\Recent File List",
         L"Software\\Microsoft\\Office\\Access\\Publisher\\Recent File List",
         L"Software\\Microsoft\\Office\\Outlook\\Publisher\\Recent File List",
@@ -88,60 +110,124 @@ const std::vector<TEvidenceItemDef>& Table() {
        {}},
       {L"Microsoft FrontPage", L"Microsoft FrontPage", Method::RegValue, FrontPageKeys(), {}, {}},
       {L"Microsoft Netmeeting", L"Microsoft Netmeeting", Method::RegValue, {L"UNICODE Program Groups"}, {}, {}},
-      {L"Microsoft MSN_Messenger", L"Microsoft MSN_Messenger", Method::RegValue,
-       {L"Software\\Microsoft\\MessengerService\\PhoneMRU"}, {}, {}},
+      {L"Microsoft MSN_Messenger",
+       L"Microsoft MSN_Messenger",
+       Method::RegValue,
+       {L"Software\\Microsoft\\MessengerService\\PhoneMRU"},
+       {},
+       {}},
       {L"MSDN Project MRU_List", L"MSDN Project MRU_List", Method::RegValue, {L"Software\\Microsoft\\MSDN"}, {}, {}},
-      {L"WinRAR History", L"WinRAR History", Method::RegValue,
-       {L"Software\\WinRAR\\ArcHistory", L"Software\\WinRAR\\DialogEditHistory\\ExtrPath"}, {}, {}},
-      {L"WinZip History", L"WinZip History", Method::RegValue,
+      {L"WinRAR History",
+       L"WinRAR History",
+       Method::RegValue,
+       {L"Software\\WinRAR\\ArcHistory", L"Software\\WinRAR\\DialogEditHistory\\ExtrPath"},
+       {},
+       {}},
+      {L"WinZip History",
+       L"WinZip History",
+       Method::RegValue,
        {L"Software\\Nico Mak Computing\\WinZip\\Extract", L"Software\\Nico Mak Computing\\WinZip\\FileMenu",
         L"Software\\Nico Mak Computing\\WinZip\\Directories"},
        {},
        {}},
-      {L"ZipMagic History", L"ZipMagic History", Method::RegValue,
+      {L"ZipMagic History",
+       L"ZipMagic History",
+       Method::RegValue,
        {L"Software\\Mijenix\\ZipMagic\\CurrentVersion\\Recent",
         L"Software\\Mijenix\\ZipMagic\\CurrentVersion\\Archive Manager\\UnZip To",
         L"Software\\Mijenix\\ZipMagic\\CurrentVersion\\Zip To"},
        {},
        {}},
       {L"AsPack History", L"ASPack History", Method::RegValue, {L"Software\\ASPack\\Options"}, {}, {}},
-      {L"ACDSee History", L"ACDSee History", Method::RegValue,
-       {L"Software\\ACD Systems\\ACDSee\\LastFolder", L"Software\\ACD Systems\\ACDSee\\OpenFolder"}, {}, {}},
+      {L"ACDSee History",
+       L"ACDSee History",
+       Method::RegValue,
+       {L"Software\\ACD Systems\\ACDSee\\LastFolder", L"Software\\ACD Systems\\ACDSee\\OpenFolder"},
+       {},
+       {}},
       {L"Run History", L"Run History", Method::RegValue, {cv + L"Explorer\\RunMRU"}, {}, {}},
-      {L"Windows Send To", L"Windows Send To", Method::DiskFile, {}, {},
+      {L"Windows Send To",
+       L"Windows Send To",
+       Method::DiskFile,
+       {},
+       {},
        {L"*.DESKLINK", L"*.MAPIMAIL", L"*.MYDOCS", L"*.ZFSENDTOTARGET", L"DESKTOP.INI"}},
       // The recent documents' shortcuts, and nothing else the folder holds.
       {L"Recent Files", L"Recent Files", Method::DiskFile, {}, {L"*.lnk"}, {L"DESKTOP.INI"}},
       {L"Telnet Menu History", L"Telnet Menu History", Method::SubKey, {L"Software\\Microsoft\\Telnet"}, {}, {}},
-      {L"My Network Places", L"My Network Places", Method::SubKey, {L"Software\\Microsoft\\Telnet\\LastMachine"}, {},
+      {L"My Network Places",
+       L"My Network Places",
+       Method::SubKey,
+       {L"Software\\Microsoft\\Telnet\\LastMachine"},
+       {},
        {}},
-      {L"Map Network Drive History", L"Map Network Drive History", Method::RegValue,
-       {cv + L"Explorer\\Map Network Drive MRU"}, {}, {}},
-      {L"Windows Explorer Open With History", L"Windows Explorer Open With History", Method::RegValue,
-       {cv + L"Explorer\\otherFolder"}, {}, {}},
-      {L"Microsoft Management Console MRU List", L"Microsoft Management Console MRU List", Method::RegValue,
-       {L"Software\\Microsoft\\Microsoft Management Console\\Recent File List"}, {}, {}},
+      {L"Map Network Drive History",
+       L"Map Network Drive History",
+       Method::RegValue,
+       {cv + L"Explorer\\Map Network Drive MRU"},
+       {},
+       {}},
+      {L"Windows Explorer Open With History",
+       L"Windows Explorer Open With History",
+       Method::RegValue,
+       {cv + L"Explorer\\otherFolder"},
+       {},
+       {}},
+      {L"Microsoft Management Console MRU List",
+       L"Microsoft Management Console MRU List",
+       Method::RegValue,
+       {L"Software\\Microsoft\\Microsoft Management Console\\Recent File List"},
+       {},
+       {}},
       {L"Regedit32 History", L"Regedit32 History", Method::SubKey, {cv + L"Applets\\Regedit"}, {}, {}},
-      {L"Start Menu Click History", L"Start Menu Click History", Method::RegValue,
-       {cv + L"Explorer\\UserAssist\\{75048700-EF1F-11D0-9888-006097DEACF9}\\Count"}, {}, {}},
-      {L"Start Menu Order History", L"Start Menu Order History", Method::RegValue,
-       {cv + L"Explorer\\UserAssist\\{5E6AB780-7743-11CF-A12B-00AA004AE837}\\Count"}, {}, {}},
-      {L"TrayNotify", L"TrayNotify", Method::RegValue, {cv + L"Explorer\\TrayNotify"},
-       {L"IconStreams", L"PasticonsStream"}, {}},
+      {L"Start Menu Click History",
+       L"Start Menu Click History",
+       Method::RegValue,
+       {cv + L"Explorer\\UserAssist\\{75048700-EF1F-11D0-9888-006097DEACF9}\\Count"},
+       {},
+       {}},
+      {L"Start Menu Order History",
+       L"Start Menu Order History",
+       Method::RegValue,
+       {cv + L"Explorer\\UserAssist\\{5E6AB780-7743-11CF-A12B-00AA004AE837}\\Count"},
+       {},
+       {}},
+      {L"TrayNotify",
+       L"TrayNotify",
+       Method::RegValue,
+       {cv + L"Explorer\\TrayNotify"},
+       {L"IconStreams", L"PasticonsStream"},
+       {}},
       {L"ShareFolder", L"ShareFolder", Method::SubKey, {cv + L"Explorer\\WorkgroupCrawler\\Shares"}, {}, {}},
-      {L"Exe MUICache", L"Exe MUICache", Method::RegValue, {L"Software\\Microsoft\\Windows\\ShellNoRoam\\MUICache"},
-       {}, {L"LangID"}},
+      {L"Exe MUICache",
+       L"Exe MUICache",
+       Method::RegValue,
+       {L"Software\\Microsoft\\Windows\\ShellNoRoam\\MUICache"},
+       {},
+       {L"LangID"}},
       {L"RecycleBin", L"RecycleBin", Method::DiskFile, {}, {}, {L"INFO2", L"Desktop.ini"}},
-      {L"Real DownLoad", L"Real DownLoad", Method::RegValue,
-       {L"Software\\RealNetworks\\RealDownload", L".Default\\Software\\RealNetworks\\RealDownload"}, {}, {}},
-      {L"GetRight", L"GetRight", Method::RegValue,
-       {L"Software\\Headlight\\GetRight\\MRU", L"Software\\Headlight\\GetRight\\TypedURLs"}, {}, {}},
-      {L"DownloadAccelerator", L"DownloadAccelerator", Method::RegValue,
+      {L"Real DownLoad",
+       L"Real DownLoad",
+       Method::RegValue,
+       {L"Software\\RealNetworks\\RealDownload", L".Default\\Software\\RealNetworks\\RealDownload"},
+       {},
+       {}},
+      {L"GetRight",
+       L"GetRight",
+       Method::RegValue,
+       {L"Software\\Headlight\\GetRight\\MRU", L"Software\\Headlight\\GetRight\\TypedURLs"},
+       {},
+       {}},
+      {L"DownloadAccelerator",
+       L"DownloadAccelerator",
+       Method::RegValue,
        {L"Software\\SpeedBit\\Download Accelerator\\FileList",
         L"Software\\SpeedBit\\Download Accelerator\\HistoryCombo"},
        {},
        {}},
-      {L"KazaaHistory", L"KazaaHistory", Method::RegValue,
+      {L"KazaaHistory",
+       L"KazaaHistory",
+       Method::RegValue,
        {L"Software\\Kazaa\\Kazaa Lite\\Recent File List", L"Software\\Kazaa\\KaZaA Media Desktop\\Recent File List"},
        {},
        {}},
@@ -167,7 +253,9 @@ const TEvidenceGroup kGroups[kEvidenceGroupCount] = {
 // Items whose shown text is the value's name, not its (binary) data.
 bool ShowsNameAsText(int index) { return index >= 34 && index <= 36; }
 
-bool IsFileItem(int index) { return index == 3 || index == 26 || index == 27 || index == 39 || index == 46 || index == 49; }
+bool IsFileItem(int index) {
+  return index == 3 || index == 26 || index == 27 || index == 39 || index == 46 || index == 49;
+}
 bool IsSubKeyItem(int index) { return index == 28 || index == 29 || index == 33 || index == 37; }
 bool IsUrlItem(int index) { return index == kEvidenceInternetCache || index == kEvidenceCookies; }
 bool FindsNothing(int index) { return index == 44 || index == 45 || index == 47 || index == 48; }
@@ -175,16 +263,11 @@ bool FindsNothing(int index) { return index == 44 || index == 45 || index == 47 
 // What a file item's folders are for.
 TScopeKind KindOf(int index) {
   switch (index) {
-    case kEvidenceFavorites:
-      return TScopeKind::Favorites;
-    case kEvidenceSendTo:
-      return TScopeKind::SendTo;
-    case kEvidenceRecentFiles:
-      return TScopeKind::Recent;
-    case kEvidenceRecycleBin:
-      return TScopeKind::RecycleBin;
-    default:
-      return TScopeKind::Plain;
+    case kEvidenceFavorites: return TScopeKind::Favorites;
+    case kEvidenceSendTo: return TScopeKind::SendTo;
+    case kEvidenceRecentFiles: return TScopeKind::Recent;
+    case kEvidenceRecycleBin: return TScopeKind::RecycleBin;
+    default: return TScopeKind::Plain;
   }
 }
 
@@ -222,21 +305,11 @@ void TEvidenceScanTask::FillFromTable(tAG_EvdcData& item) {
   item.SkipNames = d.SkipNames;
   item.Caption = d.Caption;
   switch (d.Scan) {
-    case Method::RegValue:
-      item.Scan = &TEvidenceScanTask::ScanEvdInRegValue;
-      break;
-    case Method::SubKey:
-      item.Scan = &TEvidenceScanTask::ScanEvdInSubKeyRegValue;
-      break;
-    case Method::UrlCache:
-      item.Scan = &TEvidenceScanTask::Scan_Cache_Cookies;
-      break;
-    case Method::DiskFile:
-      item.Scan = &TEvidenceScanTask::ScanEvdInDiskFile;
-      break;
-    case Method::None:
-      item.Scan = &TEvidenceScanTask::ScanEvdInIEChache;
-      break;
+    case Method::RegValue: item.Scan = &TEvidenceScanTask::ScanEvdInRegValue; break;
+    case Method::SubKey: item.Scan = &TEvidenceScanTask::ScanEvdInSubKeyRegValue; break;
+    case Method::UrlCache: item.Scan = &TEvidenceScanTask::Scan_Cache_Cookies; break;
+    case Method::DiskFile: item.Scan = &TEvidenceScanTask::ScanEvdInDiskFile; break;
+    case Method::None: item.Scan = &TEvidenceScanTask::ScanEvdInIEChache; break;
   }
 }
 
@@ -260,8 +333,8 @@ void TEvidenceScanTask::ClearResults(int category) {
   }
 }
 
-tAG_SubData* TEvidenceScanTask::AddEvidence(tAG_EvdcData& item, const std::wstring& subject,
-                                            const std::wstring& detail, int64_t size) {
+tAG_SubData* TEvidenceScanTask::AddEvidence(tAG_EvdcData& item, const std::wstring& subject, const std::wstring& detail,
+                                            int64_t size) {
   LastFoundText = subject.size() >= detail.size() ? subject : detail;
   auto entry = std::make_unique<tAG_SubData>();
   entry->Item = static_cast<uint8_t>(item.Index);
@@ -364,20 +437,11 @@ void TEvidenceScanTask::Scan_Cache_Cookies(tAG_EvdcData& item) {
 void TEvidenceScanTask::ScanEvdInDiskFile(tAG_EvdcData& item) {
   std::vector<std::wstring> named;
   switch (item.Index) {
-    case kEvidenceFavorites:
-      named.push_back(seams_.Fs.Folder(kCleanerCsidlFavorites));
-      break;
-    case kEvidenceSendTo:
-      named.push_back(seams_.Fs.Folder(kCleanerCsidlSendTo));
-      break;
-    case kEvidenceRecentFiles:
-      named.push_back(seams_.Fs.Folder(kCleanerCsidlRecent));
-      break;
-    case kEvidenceRecycleBin:
-      named = FixedDriveFolders(seams_.Fs, {L"$Recycle.Bin"});
-      break;
-    default:
-      break;
+    case kEvidenceFavorites: named.push_back(seams_.Fs.Folder(kCleanerCsidlFavorites)); break;
+    case kEvidenceSendTo: named.push_back(seams_.Fs.Folder(kCleanerCsidlSendTo)); break;
+    case kEvidenceRecentFiles: named.push_back(seams_.Fs.Folder(kCleanerCsidlRecent)); break;
+    case kEvidenceRecycleBin: named = FixedDriveFolders(seams_.Fs, {L"$Recycle.Bin"}); break;
+    default: break;
   }
   // A shell folder is whatever its value says: only where the scope rule
   // lets this item act is it walked.

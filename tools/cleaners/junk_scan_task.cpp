@@ -25,28 +25,84 @@ struct TJunkCategoryDef {
 
 const std::vector<TJunkCategoryDef>& Table() {
   static const std::vector<TJunkCategoryDef> table = {
-      {L"Internet Cache", L"Scanning internet explorer cache...", 2048, true, {}, {L"desktop.ini", L"index.dat"},
+      {L"Internet Cache",
+       L"Scanning internet explorer cache...",
+       2048,
+       true,
+       {},
+       {L"desktop.ini", L"index.dat"},
        &TJunkScanTask::ScanIECacheJunk},
-      {L"Windows Temp Files", L"Scanning junk files in Windows temporary folders...", 2048, true, {}, {},
+      {L"Windows Temp Files",
+       L"Scanning junk files in Windows temporary folders...",
+       2048,
+       true,
+       {},
+       {},
        &TJunkScanTask::ScanTempJunk},
-      {L"Memory Dump Files", L"Scanning for Windows memory dump files...", 2048, false, {L".swp", L".dmp", L".hdmp"},
-       {}, &TJunkScanTask::ScanMemDumpJunk},
-      {L"BMC Files", L"Scanning temporary files for Terminal Services...", 512, false, {L".bmc"}, {},
+      {L"Memory Dump Files",
+       L"Scanning for Windows memory dump files...",
+       2048,
+       false,
+       {L".swp", L".dmp", L".hdmp"},
+       {},
+       &TJunkScanTask::ScanMemDumpJunk},
+      {L"BMC Files",
+       L"Scanning temporary files for Terminal Services...",
+       512,
+       false,
+       {L".bmc"},
+       {},
        &TJunkScanTask::ScanBmcFileJunk},
-      {L"Log Files", L"Scanning log files for Windows update...", 4, false, {L".log"}, {},
+      {L"Log Files",
+       L"Scanning log files for Windows update...",
+       4,
+       false,
+       {L".log"},
+       {},
        &TJunkScanTask::ScanLogFileJunk},
-      {L"Prefetch Files", L"Scanning system prefetch files...", 1024, false, {L".pf"}, {},
+      {L"Prefetch Files",
+       L"Scanning system prefetch files...",
+       1024,
+       false,
+       {L".pf"},
+       {},
        &TJunkScanTask::ScanPrefechJunk},
-      {L"Windows Update backup", L"Scanning backups for Windows Update...", 2048, false, {}, {},
+      {L"Windows Update backup",
+       L"Scanning backups for Windows Update...",
+       2048,
+       false,
+       {},
+       {},
        &TJunkScanTask::ScanWinUpdateJunk},
-      {L"More Junk Files", L"Scanning for uncommon temporary files...", 0, false, {}, {}, &TJunkScanTask::ScanOtherJunk},
-      {L"Recycle Files", L"Scanning files in Recycle Bin...", 1024, true, {}, {L"info2", L"desktop.ini"},
+      {L"More Junk Files",
+       L"Scanning for uncommon temporary files...",
+       0,
+       false,
+       {},
+       {},
+       &TJunkScanTask::ScanOtherJunk},
+      {L"Recycle Files",
+       L"Scanning files in Recycle Bin...",
+       1024,
+       true,
+       {},
+       {L"info2", L"desktop.ini"},
        &TJunkScanTask::ScanRecycleJunk},
       // Finds nothing (the folder's raw contents are the system's shadow
       // copies and search index), so it adds nothing to the expected bytes.
-      {L"Restore Points", L"Scanning system backup files in Restore Point locations...", 0, true, {}, {},
+      {L"Restore Points",
+       L"Scanning system backup files in Restore Point locations...",
+       0,
+       true,
+       {},
+       {},
        &TJunkScanTask::ScanSysResPntJunk},
-      {L"Invalid Shortcut", L"Start scanning for invalid shortcuts...", 0, true, {L".lnk"}, {},
+      {L"Invalid Shortcut",
+       L"Start scanning for invalid shortcuts...",
+       0,
+       true,
+       {L".lnk"},
+       {},
        &TJunkScanTask::ScanVoidShrtCut},
       {L"Disk Junk Files", L"Start scanning junk files in PC disks...", 0, false, {}, {}, &TJunkScanTask::ScanDiskJunk},
   };
@@ -59,16 +115,11 @@ const TJunkCategoryDef& Def(int index) { return Table()[static_cast<size_t>(inde
 // although nothing else takes it whole.
 TScopeKind KindOf(int index) {
   switch (index) {
-    case kJunkInternetCache:
-      return TScopeKind::InternetCache;
-    case kJunkWindowsTemp:
-      return TScopeKind::TempFiles;
-    case kJunkRecycle:
-      return TScopeKind::RecycleBin;
-    case kJunkInvalidShortcut:
-      return TScopeKind::Shortcuts;
-    default:
-      return TScopeKind::Plain;
+    case kJunkInternetCache: return TScopeKind::InternetCache;
+    case kJunkWindowsTemp: return TScopeKind::TempFiles;
+    case kJunkRecycle: return TScopeKind::RecycleBin;
+    case kJunkInvalidShortcut: return TScopeKind::Shortcuts;
+    default: return TScopeKind::Plain;
   }
 }
 
@@ -253,19 +304,19 @@ void TJunkScanTask::ScanMemDumpJunk() {
 void TJunkScanTask::ScanBmcFileJunk() {
   const std::wstring profile = seams_.Fs.Folder(kCleanerCsidlProfile);
   Current().Folders = {profile.empty() ? std::wstring()
-                                       : profile + L"\\Local Settings\\Application Data\\Microsoft\\Terminal Server "
-                                                   L"Client\\Cache"};
+                                       : profile +
+                                             L"\\Local Settings\\Application Data\\Microsoft\\Terminal Server "
+                                             L"Client\\Cache"};
   ScanJunkFolders(Current());
 }
 
 void TJunkScanTask::ScanLogFileJunk() {
   const std::wstring system = seams_.Fs.SystemDir();
   const std::wstring windows = seams_.Fs.WindowsDir();
-  const std::vector<std::wstring> passes = {
-      system.empty() ? std::wstring() : system + L"\\wbem\\logs\\",
-      windows.empty() ? std::wstring() : windows + L"\\security\\logs\\",
-      windows.empty() ? std::wstring() : windows + L"\\Debug\\",
-      windows.empty() ? std::wstring() : windows + L"\\"};
+  const std::vector<std::wstring> passes = {system.empty() ? std::wstring() : system + L"\\wbem\\logs\\",
+                                            windows.empty() ? std::wstring() : windows + L"\\security\\logs\\",
+                                            windows.empty() ? std::wstring() : windows + L"\\Debug\\",
+                                            windows.empty() ? std::wstring() : windows + L"\\"};
   for (const auto& folder : passes) {
     if (StopRequested) return;
     Current().Folders = {folder};
@@ -316,7 +367,8 @@ void TJunkScanTask::ScanVoidShrtCut() {
                     kCleanerCsidlStartMenu, kCleanerCsidlRecent}) {
     const std::wstring folder = seams_.Fs.Folder(csidl);
     category.Folders = {folder};
-    if (ReportJunkStage(L"Scanning invalid shortcuts in: " + folder.substr(0, 3) + L"..." + ExtractFileName(folder))) break;
+    if (ReportJunkStage(L"Scanning invalid shortcuts in: " + folder.substr(0, 3) + L"..." + ExtractFileName(folder)))
+      break;
     if (!StopRequested) WalkJunkFolder(category, folder);
   }
   bool stopped = false;

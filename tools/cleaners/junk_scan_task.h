@@ -89,7 +89,9 @@ class TJunkScanTask : public TCleanerTask {
   int CategoryCount() const override { return kJunkCategoryCount; }
   std::wstring CategoryName(int index) const override { return JunkCategoryName(index); }
   bool CategoryTicked(int index) const override { return JunkScanNodeArr[static_cast<size_t>(index)]->Ticked; }
-  void SetCategoryTicked(int index, bool ticked) override { JunkScanNodeArr[static_cast<size_t>(index)]->Ticked = ticked; }
+  void SetCategoryTicked(int index, bool ticked) override {
+    JunkScanNodeArr[static_cast<size_t>(index)]->Ticked = ticked;
+  }
   int CategoryFoundCount(int index) const override {
     return static_cast<int>(JunkScanNodeArr[static_cast<size_t>(index)]->Found.size());
   }

@@ -22,8 +22,8 @@ const std::vector<TCleanerTaskFactory>& OneKeyTaskTable() {
   return table;
 }
 
-void CreateOneKeyTasks(uintptr_t owner, AOneKeyScanType& slots, int lastIndex, TScanTaskHost& host,
-                       TCleanerSeams seams, const std::vector<TCleanerTaskFactory>& table) {
+void CreateOneKeyTasks(uintptr_t owner, AOneKeyScanType& slots, int lastIndex, TScanTaskHost& host, TCleanerSeams seams,
+                       const std::vector<TCleanerTaskFactory>& table) {
   slots.clear();
   for (int i = 0; i <= lastIndex; ++i) {
     auto slot = std::make_unique<OneKeyScanData>();

@@ -40,9 +40,17 @@ const std::vector<TRegCategoryDef>& Table() {
        7308,
        true,
        &TRegScanTask::ScanVoidActiveX},
-      {L"Shared Dll's", kRegRootLocalMachine, {L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls\\"}, 392,
-       false, &TRegScanTask::ScanVoidShareDll},
-      {L"Files Associations", kRegRootLocalMachine, {L"SOFTWARE\\Classes\\"}, 3336, true,
+      {L"Shared Dll's",
+       kRegRootLocalMachine,
+       {L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls\\"},
+       392,
+       false,
+       &TRegScanTask::ScanVoidShareDll},
+      {L"Files Associations",
+       kRegRootLocalMachine,
+       {L"SOFTWARE\\Classes\\"},
+       3336,
+       true,
        &TRegScanTask::ScanVoidFileAssci},
       {L"Context Menu", kRegRootLocalMachine, {L"SOFTWARE\\Classes\\"}, 0, true, &TRegScanTask::ScanVoidContextMenu},
       {L"Startup Items",
@@ -52,21 +60,48 @@ const std::vector<TRegCategoryDef>& Table() {
        30,
        true,
        &TRegScanTask::ScanStrtMenuStrtUpPrgr},
-      {L"Help Sections", kRegRootLocalMachine, {L"Software\\Microsoft\\Windows\\"}, 225, false,
+      {L"Help Sections",
+       kRegRootLocalMachine,
+       {L"Software\\Microsoft\\Windows\\"},
+       225,
+       false,
        &TRegScanTask::ScanVoidHelpItem},
-      {L"Invalid Fonts Sections", kRegRootLocalMachine, {L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts\\"},
-       156, false, &TRegScanTask::ScanVoidFontEntry},
-      {L"Application Paths", kRegRootLocalMachine, {L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\"}, 64,
-       true, &TRegScanTask::ScanValidAppPath},
+      {L"Invalid Fonts Sections",
+       kRegRootLocalMachine,
+       {L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts\\"},
+       156,
+       false,
+       &TRegScanTask::ScanVoidFontEntry},
+      {L"Application Paths",
+       kRegRootLocalMachine,
+       {L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\"},
+       64,
+       true,
+       &TRegScanTask::ScanValidAppPath},
       {L"Invalid Software", kRegRootLocalMachine, {L"SoftWare\\"}, 86, true, &TRegScanTask::ScanVoidProgrItem},
-      {L"Uninstall Sections", kRegRootLocalMachine, {L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"},
-       96, true, &TRegScanTask::ScanVoidInstInfo},
-      {L"Servies Sections", kRegRootLocalMachine, {L"SYSTEM\\ControlSet001\\Services\\"}, 100, false,
+      {L"Uninstall Sections",
+       kRegRootLocalMachine,
+       {L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"},
+       96,
+       true,
+       &TRegScanTask::ScanVoidInstInfo},
+      {L"Servies Sections",
+       kRegRootLocalMachine,
+       {L"SYSTEM\\ControlSet001\\Services\\"},
+       100,
+       false,
        &TRegScanTask::ScanVoidSysService},
-      {L"History/MRU Lists", kRegRootCurrentUser, {L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"}, 42,
-       false, &TRegScanTask::ScanVoidHistoryLst},
-      {L"File Extensions", kRegRootCurrentUser,
-       {L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\"}, 169, true,
+      {L"History/MRU Lists",
+       kRegRootCurrentUser,
+       {L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"},
+       42,
+       false,
+       &TRegScanTask::ScanVoidHistoryLst},
+      {L"File Extensions",
+       kRegRootCurrentUser,
+       {L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\"},
+       169,
+       true,
        &TRegScanTask::ScanVoidFileExt},
       {L"Empty Registry Keys", kRegRootUsers, {L""}, 5626, true, &TRegScanTask::ScanEmptyRegKey},
   };
@@ -102,7 +137,9 @@ std::wstring NativeUpper(const std::wstring& path) {
   return up;
 }
 
-bool Contains(const std::wstring& upper, const wchar_t* part) { return upper.find(AsciiUpper(part)) != std::wstring::npos; }
+bool Contains(const std::wstring& upper, const wchar_t* part) {
+  return upper.find(AsciiUpper(part)) != std::wstring::npos;
+}
 
 bool OneOf(const std::wstring& name, std::initializer_list<const wchar_t*> names) {
   for (const wchar_t* n : names)
@@ -153,7 +190,8 @@ int64_t ReferenceCount(uint32_t type, const std::string& data) {
   if (type == kRegTypeSz || type == kRegTypeExpandSz) return StrToInt64Def(RegDataText(type, data), -1);
   if (type == kRegTypeDword || type == kRegTypeBinary) {
     uint32_t v = 0;
-    for (size_t i = 0; i < 4 && i < data.size(); ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(data[i])) << (8 * i);
+    for (size_t i = 0; i < 4 && i < data.size(); ++i)
+      v |= static_cast<uint32_t>(static_cast<unsigned char>(data[i])) << (8 * i);
     return static_cast<int32_t>(v);
   }
   return -1;
@@ -265,10 +303,8 @@ bool TRegScanTask::IsProtectedSubkey(const tAG_ScanRegData& category, const std:
            Contains(NativeUpper(parentPath), L"Software\\Microsoft\\Internet Explorer");
   };
   switch (category.Index) {
-    case kRegUserSettings:
-      return userRules();
-    case kRegAllUsersSettings:
-      return !RegScanNodeArr[kRegUserSettings]->Ticked && userRules();
+    case kRegUserSettings: return userRules();
+    case kRegAllUsersSettings: return !RegScanNodeArr[kRegUserSettings]->Ticked && userRules();
     case kRegSystemSettings:
       // The Windows Installer's own data lies below "Installer": its values
       // name cached packages that are missing by design.
@@ -276,8 +312,7 @@ bool TRegScanTask::IsProtectedSubkey(const tAG_ScanRegData& category, const std:
         return Contains(NativeUpper(parentPath), L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion");
       return OneOf(name, {L"CLSID", L"Interface", L"TypeLib"}) &&
              Contains(NativeUpper(parentPath), L"SOFTWARE\\Classes");
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -285,7 +320,8 @@ int64_t TRegScanTask::RegKeyDataSize(uint32_t root, const std::wstring& keyPath)
   RegStoreKeyPtr key;
   if (seams_.Registry.OpenKey(root, Bare(keyPath), key) != kRegOk || !key) return 0;
   int64_t size = 0;
-  for (const RegValueEntry& v : RegValueEntries(seams_.Registry, *key)) size += Len(v.name) + static_cast<int64_t>(v.data.size());
+  for (const RegValueEntry& v : RegValueEntries(seams_.Registry, *key))
+    size += Len(v.name) + static_cast<int64_t>(v.data.size());
   return size;
 }
 
@@ -309,12 +345,11 @@ void TRegScanTask::StartScan(TProgressProc onProgress) {
   TBasicScanTask::StartScan(std::move(onProgress));
   ClearResults(-1);
   const std::vector<TEstimateRecord> records = EstimateRecords();
-  EstimateLoaded =
-      ApplyProgressEstimate(seams_.Registry, EstimateKey, kEstimateValueName, kEstimateSignature, records);
+  EstimateLoaded = ApplyProgressEstimate(seams_.Registry, EstimateKey, kEstimateValueName, kEstimateSignature, records);
   ProgressTotal = 0;
   for (const auto& c : RegScanNodeArr) {
-    c->Estimate = EstimateLoaded ? c->Examined
-                                 : static_cast<int32_t>(std::nearbyint(RegCategoryDefaultEstimate(c->Index) * 1.2));
+    c->Estimate =
+        EstimateLoaded ? c->Examined : static_cast<int32_t>(std::nearbyint(RegCategoryDefaultEstimate(c->Index) * 1.2));
     if (!c->Ticked) continue;
     ProgressTotal += c->Estimate;
     c->Examined = 0;
@@ -500,20 +535,20 @@ void TRegScanTask::ScanVoidActiveX() {
     ScanClsidPass(c, classes);
     if (StopRequested) return;
   }
-  const bool going = EachSubKey(c, c.Root, L"SOFTWARE\\Classes\\TypeLib",
-                                [&](const std::wstring&, const std::wstring& lib, RegStoreKey& libKey) {
-    for (const std::wstring& version : RegSubKeyNames(reg, libKey)) {
-      ++c.Examined;
-      RegStoreKeyPtr versionKey, helpDir;
-      if (reg.OpenSubKey(libKey, version, versionKey) != kRegOk || !versionKey) continue;
-      if (reg.OpenSubKey(*versionKey, L"HELPDIR", helpDir) != kRegOk || !helpDir) continue;
-      uint32_t type = 0;
-      std::string data;
-      const bool hasDefault = reg.QueryValue(*helpDir, L"", type, data) == kRegOk;
-      const bool blank = (type == kRegTypeSz || type == kRegTypeExpandSz) && Trim(RegDataText(type, data)).empty();
-      if (!hasDefault || blank) AddInvalidKey(c, lib + L"\\" + version + L"\\HELPDIR", L"", 14);
-    }
-  });
+  const bool going = EachSubKey(
+      c, c.Root, L"SOFTWARE\\Classes\\TypeLib", [&](const std::wstring&, const std::wstring& lib, RegStoreKey& libKey) {
+        for (const std::wstring& version : RegSubKeyNames(reg, libKey)) {
+          ++c.Examined;
+          RegStoreKeyPtr versionKey, helpDir;
+          if (reg.OpenSubKey(libKey, version, versionKey) != kRegOk || !versionKey) continue;
+          if (reg.OpenSubKey(*versionKey, L"HELPDIR", helpDir) != kRegOk || !helpDir) continue;
+          uint32_t type = 0;
+          std::string data;
+          const bool hasDefault = reg.QueryValue(*helpDir, L"", type, data) == kRegOk;
+          const bool blank = (type == kRegTypeSz || type == kRegTypeExpandSz) && Trim(RegDataText(type, data)).empty();
+          if (!hasDefault || blank) AddInvalidKey(c, lib + L"\\" + version + L"\\HELPDIR", L"", 14);
+        }
+      });
   if (!going) return;
   for (const wchar_t* classes : {L"SOFTWARE\\Classes\\", L"SOFTWARE\\Classes\\Wow6432Node\\"}) {
     if (StopRequested) return;
@@ -637,8 +672,8 @@ void TRegScanTask::ScanStrtMenuStrtUpPrgr() {
   tAG_ScanRegData& c = Current();
   RegistryStore& reg = seams_.Registry;
   std::vector<std::wstring> folders;
-  for (int csidl : {kCleanerCsidlStartMenu, kCleanerCsidlCommonStartMenu, kCleanerCsidlPrograms,
-                    kCleanerCsidlCommonPrograms})
+  for (int csidl :
+       {kCleanerCsidlStartMenu, kCleanerCsidlCommonStartMenu, kCleanerCsidlPrograms, kCleanerCsidlCommonPrograms})
     folders.push_back(seams_.Fs.Folder(csidl));
   for (const std::wstring& keyText : c.Keys) {
     const std::wstring path = Bare(keyText);
@@ -751,20 +786,22 @@ void TRegScanTask::ScanVoidProgrItem() {
     uint8_t Selector;
     const wchar_t* Path;
   };
-  for (const Pass& pass : {Pass{kRegRootLocalMachine, 2, L"SoftWare"}, Pass{kRegRootLocalMachine, 2, L"SoftWare\\Wow6432Node"},
-                           Pass{kRegRootCurrentUser, 1, L"SoftWare"}}) {
-    const bool going = EachSubKey(c, pass.Root, pass.Path, [&](const std::wstring& name, const std::wstring& sub, RegStoreKey& k) {
-      if (IsSystemSoftwareKey(name) || CountSubKeys(reg, k) != 0 || CountValues(reg, k) != 0) return;
-      if (tAG_KeyData* e = AddInvalidKey(c, sub, L"", 2 * Len(name), pass.Root)) e->RootSelector = pass.Selector;
-    });
+  for (const Pass& pass :
+       {Pass{kRegRootLocalMachine, 2, L"SoftWare"}, Pass{kRegRootLocalMachine, 2, L"SoftWare\\Wow6432Node"},
+        Pass{kRegRootCurrentUser, 1, L"SoftWare"}}) {
+    const bool going =
+        EachSubKey(c, pass.Root, pass.Path, [&](const std::wstring& name, const std::wstring& sub, RegStoreKey& k) {
+          if (IsSystemSoftwareKey(name) || CountSubKeys(reg, k) != 0 || CountValues(reg, k) != 0) return;
+          if (tAG_KeyData* e = AddInvalidKey(c, sub, L"", 2 * Len(name), pass.Root)) e->RootSelector = pass.Selector;
+        });
     if (!going) return;
   }
 }
 
 // ---- Category 12: uninstall entries.
 
-void TRegScanTask::ScanUninstallKey(tAG_ScanRegData& c, const std::wstring& path,
-                                    const std::vector<std::wstring>& skip, bool wow64) {
+void TRegScanTask::ScanUninstallKey(tAG_ScanRegData& c, const std::wstring& path, const std::vector<std::wstring>& skip,
+                                    bool wow64) {
   RegistryStore& reg = seams_.Registry;
   RegStoreKeyPtr key;
   if (reg.OpenKey(c.Root, path, key) != kRegOk || !key) return;
@@ -842,13 +879,15 @@ void TRegScanTask::ScanVoidHistoryLst() {
 void TRegScanTask::ScanVoidFileExt() {
   tAG_ScanRegData& c = Current();
   RegistryStore& reg = seams_.Registry;
-  EachSubKey(c, c.Root, Bare(c.Keys.front()), [&](const std::wstring& ext, const std::wstring& extPath, RegStoreKey& extKey) {
-    RegStoreKeyPtr list;
-    if (reg.OpenSubKey(extKey, L"OpenWithList", list) != kRegOk || !list) return;
-    if (CountValues(reg, *list) != 0) return;
-    AddInvalidKey(c, extPath + L"\\OpenWithList", L"", 24);
-    if (CountValues(reg, extKey) == 0 && CountSubKeys(reg, extKey) == 1) AddInvalidKey(c, extPath, L"", 2 * Len(ext));
-  });
+  EachSubKey(c, c.Root, Bare(c.Keys.front()),
+             [&](const std::wstring& ext, const std::wstring& extPath, RegStoreKey& extKey) {
+               RegStoreKeyPtr list;
+               if (reg.OpenSubKey(extKey, L"OpenWithList", list) != kRegOk || !list) return;
+               if (CountValues(reg, *list) != 0) return;
+               AddInvalidKey(c, extPath + L"\\OpenWithList", L"", 24);
+               if (CountValues(reg, extKey) == 0 && CountSubKeys(reg, extKey) == 1)
+                 AddInvalidKey(c, extPath, L"", 2 * Len(ext));
+             });
 }
 
 void TRegScanTask::ScanEmptyRegKey() {}
@@ -952,9 +991,9 @@ void TRegScanTask::StartClean(TProgressProc onProgress, int category) {
           entry.Removed = 0;
           entry.Reason = kept->second;
         } else {
-          entry.Removed = c->KeyEntries ? RemoveRegKey(seams_.Registry, root, Bare(entry.KeyPath), entry.Reason)
-                                        : RemoveRegValue(seams_.Registry, root, Bare(entry.KeyPath),
-                                                         entry.ValueName, entry.Reason);
+          entry.Removed =
+              c->KeyEntries ? RemoveRegKey(seams_.Registry, root, Bare(entry.KeyPath), entry.Reason)
+                            : RemoveRegValue(seams_.Registry, root, Bare(entry.KeyPath), entry.ValueName, entry.Reason);
         }
         const uint8_t removed = entry.Removed;
         const std::wstring keyPath = entry.KeyPath;

@@ -4,13 +4,13 @@
 // stale shared-DLL counts, empty software keys, recent-file lists, ...),
 // removed where they stay ticked: key categories delete the key with its
 // subkeys, value categories the value, each only once a .reg backup holds
-// it (TRegBackupSink). Keys are opened for reading while scanning. Progress is counted in registry items against the counts the
-// last scan examined (tools/cleaners/progress_estimate.h). Portable, over
-// a RegistryStore and TCleanerFs (which says whether a file exists).
+// it (TRegBackupSink). Keys are opened for reading while scanning. Progress is counted in registry items against the
+// counts the last scan examined (tools/cleaners/progress_estimate.h). Portable, over a RegistryStore and TCleanerFs
+// (which says whether a file exists).
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,7 +100,9 @@ class TRegScanTask : public TCleanerTask {
   int CategoryCount() const override { return kRegCategoryCount; }
   std::wstring CategoryName(int index) const override { return RegCategoryName(index); }
   bool CategoryTicked(int index) const override { return RegScanNodeArr[static_cast<size_t>(index)]->Ticked; }
-  void SetCategoryTicked(int index, bool ticked) override { RegScanNodeArr[static_cast<size_t>(index)]->Ticked = ticked; }
+  void SetCategoryTicked(int index, bool ticked) override {
+    RegScanNodeArr[static_cast<size_t>(index)]->Ticked = ticked;
+  }
   int CategoryFoundCount(int index) const override {
     return static_cast<int>(RegScanNodeArr[static_cast<size_t>(index)]->Found.size());
   }

@@ -5,7 +5,6 @@
 // rules of the programs that call them: no process the system needs is
 // ended, and nothing the remover would refuse is deleted.
 #include <windows.h>
-
 #include <string>
 
 #include "base/path_text.h"

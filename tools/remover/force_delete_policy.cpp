@@ -113,7 +113,7 @@ void ForceDeleteWith(TForceDeleteSystem& system, std::vector<TRemoverForceItem>&
     // cannot go is mapped into a program's memory: nothing was freed, and
     // it waits for the next start.
     const bool program = std::any_of(item.Holders.begin(), item.Holders.end(),
-                                      [](const TRemoverHolder& h) { return h.AsProgram && !h.Ended; });
+                                     [](const TRemoverHolder& h) { return h.AsProgram && !h.Ended; });
     if (!item.Folder && !program && system.StaysMapped(item.Path)) {
       held[still[k]] = true;
       const std::vector<uint32_t> mapping = system.MappingHolders(item.Path);

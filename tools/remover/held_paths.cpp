@@ -1,8 +1,8 @@
 #include "tools/remover/held_paths.h"
 
-#include "shell/helpers/path_canon.h"
-#include "guard/protected_targets.h"
 #include "base/path_text.h"
+#include "guard/protected_targets.h"
+#include "shell/helpers/path_canon.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -35,8 +35,8 @@ std::wstring HeldPathKey(std::wstring_view finalPath) {
   // ("\\?\\\?\C:\x" is not C:\x to it), so it meets no target either.
   for (std::wstring_view prefix : {L"\\\\?\\", L"\\??\\", L"\\\\.\\"})
     if (rest.size() >= prefix.size() && SameScanText(rest.substr(0, prefix.size()), prefix)) return L"";
-  const bool drive = rest.size() >= 3 && rest[1] == L':' && rest[2] == L'\\' &&
-                     ((rest[0] | 0x20) >= L'a' && (rest[0] | 0x20) <= L'z');
+  const bool drive =
+      rest.size() >= 3 && rest[1] == L':' && rest[2] == L'\\' && ((rest[0] | 0x20) >= L'a' && (rest[0] | 0x20) <= L'z');
   const bool share = rest.starts_with(L"\\\\");
   if (drive || share) {
     // Names as the system reported them: no trailing dot is cut.

@@ -1,11 +1,11 @@
 #include "tools/remover/move_note.h"
 
 #include "base/ini_text.h"
+#include "base/path_text.h"
 #include "base/text.h"
 #include "shell/helpers/path_canon.h"
 #include "tools/remover/moved_app_list.h"
 #include "tools/remover/mover_plan.h"
-#include "base/path_text.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -65,8 +65,10 @@ std::wstring ParseMoveNote(std::string_view bytes, TMoveNote& note) {
   auto read = [&](const wchar_t* key) { return ini.ReadString(kMoveNoteSection, key, L""); };
   TMoveNote n;
   const std::wstring direction = read(L"Direction");
-  if (direction == L"back") n.MoveBack = true;
-  else if (direction != L"move") return L"its Direction is neither \"move\" nor \"back\"";
+  if (direction == L"back")
+    n.MoveBack = true;
+  else if (direction != L"move")
+    return L"its Direction is neither \"move\" nor \"back\"";
   n.Name = read(L"Program Name");
   if (const std::wstring why = MovedNameRefusal(n.Name); !why.empty()) return why;
   n.SourcePath = read(L"SourcePath");

@@ -38,14 +38,16 @@ std::wstring MoveErrorText(int32_t code, bool moveBack, const std::wstring& curr
   std::wstring text, caption;
   switch (code) {
     case 1:
-      text = L"There are no disks with Ntfs Filesystem format on your PC. To successfully move your program from "
-             L"(C:) disk to another disk, you\r\nmust specify one destination disk which's Filesystem is Ntfs.\r\n\r\n"
-             L"Would you like to start changing the filesystem of your disks into Ntfs now?";
+      text =
+          L"There are no disks with Ntfs Filesystem format on your PC. To successfully move your program from "
+          L"(C:) disk to another disk, you\r\nmust specify one destination disk which's Filesystem is Ntfs.\r\n\r\n"
+          L"Would you like to start changing the filesystem of your disks into Ntfs now?";
       caption = L"Ntfs FileSystem Required";
       break;
     case 3:
-      text = L"There are no disks with sufficient space to move this program to.\r\n"
-             L"Try to free some disk space and try again.";
+      text =
+          L"There are no disks with sufficient space to move this program to.\r\n"
+          L"Try to free some disk space and try again.";
       caption = L"Sufficient Disk Space Required";
       break;
     case 4:
@@ -58,8 +60,9 @@ std::wstring MoveErrorText(int32_t code, bool moveBack, const std::wstring& curr
         text = L"Can not move program back: Some errors have occurred during moving.";
         caption = L"Move Back Error";
       } else {
-        text = L"Failed to move your program, maybe some files are protected by anti-virus software.\r\n"
-               L"Please close your anti-virus software and try again.";
+        text =
+            L"Failed to move your program, maybe some files are protected by anti-virus software.\r\n"
+            L"Please close your anti-virus software and try again.";
         caption = L"Moved Program Failed";
       }
       break;
@@ -84,10 +87,11 @@ std::wstring MoveErrorText(int32_t code, bool moveBack, const std::wstring& curr
     case kMoveErrorNoJunction:
       // A moved program leaves a link folder (a directory junction) at its
       // old place; a disk whose file system has none cannot take it.
-      text = Fill(L"Can not move your program: the disk \"%S\" can not hold a link folder (a directory junction), "
-                  L"which takes the program's place there once it is moved.\r\n"
-                  L"The program was not moved.",
-                  currentMoveText);
+      text = Fill(
+          L"Can not move your program: the disk \"%S\" can not hold a link folder (a directory junction), "
+          L"which takes the program's place there once it is moved.\r\n"
+          L"The program was not moved.",
+          currentMoveText);
       caption = L"Link Folder Not Supported";
       break;
     case kMoveErrorDiskFull:
@@ -123,9 +127,10 @@ TMoverDialogView MoverDialogView(const TMoverStatus& s) {
       v.DriveChoice = s.Drives.size() > 1;
       break;
     case 2:
-      v.Message = L"Start moving program back to (C:) disk: \r\n\r\n. Make sure all software related to the program "
-                  L"are not working;\r\n\r\nIt's not recommended to move a program back to (C:) disk for safety "
-                  L"purpose in case of system crash.";
+      v.Message =
+          L"Start moving program back to (C:) disk: \r\n\r\n. Make sure all software related to the program "
+          L"are not working;\r\n\r\nIt's not recommended to move a program back to (C:) disk for safety "
+          L"purpose in case of system crash.";
       break;
     case 3: v.Message = L"Moving file: \r\n\r\n" + s.CurrentMoveText; break;
     case 4: v.Message = L"Moving file back: \r\n\r\n" + s.CurrentMoveText; break;

@@ -66,7 +66,7 @@ class TMoverFs : public base::TFileAttributeQuery {
   // entry before it is copied. Ends at the first failure, at a link, or
   // when cancelled; what was copied so far stays for the caller to delete.
   virtual TTreeCopy CopyTreeVerified(const std::wstring& from, const std::wstring& to, base::TJobContext& job,
-                                const std::function<void(const std::wstring&)>& onEntry) = 0;
+                                     const std::function<void(const std::wstring&)>& onEntry) = 0;
   // Deletes a folder tree, read-only files included, links removed as
   // links; true when nothing is left.
   virtual bool DeleteTree(const std::wstring& folder, base::TJobContext& job) = 0;

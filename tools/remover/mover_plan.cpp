@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "base/date_time.h"
+#include "base/path_text.h"
 #include "shell/files/unique_name.h"
 #include "shell/helpers/path_canon.h"
 #include "tools/remover/move_note.h"
-#include "base/path_text.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -41,9 +41,8 @@ bool IsDrivePath(const std::wstring& canonical) {
 // A free name in `folder` for `base` + `suffix` (" 1", " 2" ... when taken).
 std::wstring FreeSibling(TMoverFs& fs, const std::wstring& folder, const std::wstring& base) {
   const std::wstring prefix = folder.back() == L'\\' ? folder : folder + L"\\";
-  const std::wstring name = MakeUniqueNameWith(prefix, base, L" ", [&](const std::wstring& p) {
-    return fs.Attributes(p) != kNoFileAttributes;
-  });
+  const std::wstring name = MakeUniqueNameWith(
+      prefix, base, L" ", [&](const std::wstring& p) { return fs.Attributes(p) != kNoFileAttributes; });
   return name.empty() ? std::wstring() : prefix + name;
 }
 
@@ -233,9 +232,8 @@ TMoveOutcome MoveProgram(TMoverSeams& s, const tAG_MovedAppData& program) {
   };
 
   // 7: every file copied and read back.
-  const TTreeCopy copied = fs.CopyTreeVerified(aside, dest, s.Job, [&](const std::wstring& entry) {
-    st.CurrentMoveText = entry;
-  });
+  const TTreeCopy copied =
+      fs.CopyTreeVerified(aside, dest, s.Job, [&](const std::wstring& entry) { st.CurrentMoveText = entry; });
   if (copied != TTreeCopy::Copied || s.Job.Cancelled()) {
     const bool cancelled = s.Job.Cancelled();
     restoreOriginal();
@@ -286,7 +284,8 @@ TMoveOutcome MoveProgramBack(TMoverSeams& s, const tAG_MovedAppData& program) {
   st.MoverState = 4;
 
   TMovedAppEntry recorded;
-  if (!s.List.Read(program.Name, recorded)) return Refuse(st, L"MovedAppList does not name " + program.Name + L" as moved");
+  if (!s.List.Read(program.Name, recorded))
+    return Refuse(st, L"MovedAppList does not name " + program.Name + L" as moved");
   if (std::wstring why = TMovedAppList::EntryProblem(recorded); !why.empty()) return Refuse(st, why);
   if (std::wstring why = PendingNoteRefusal(fs); !why.empty()) return Refuse(st, why);
   const std::wstring source = CanonicalPath(recorded.SourcePath);
@@ -307,8 +306,8 @@ TMoveOutcome MoveProgramBack(TMoverSeams& s, const tAG_MovedAppData& program) {
     return Refuse(st, L"the guarded door refuses " + moved + L": " + why);
   const uint32_t ma = fs.Attributes(moved);
   if (!IsFolderAttributes(ma) || IsLinkAttributes(ma))
-    return Refuse(st, L"its moved folder " + moved + L" is not there (is the drive " + DriveRoot(moved) +
-                          L" connected?)");
+    return Refuse(st,
+                  L"its moved folder " + moved + L" is not there (is the drive " + DriveRoot(moved) + L" connected?)");
   const uint32_t sa = fs.Attributes(source);
   const bool hadLink = IsLinkAttributes(sa);
   if (sa != kNoFileAttributes && !hadLink)
@@ -332,9 +331,8 @@ TMoveOutcome MoveProgramBack(TMoverSeams& s, const tAG_MovedAppData& program) {
     return result;
   };
   if (!fs.EnsureFolder(parent)) return done(Fail(st, o, kErrCopy));
-  const TTreeCopy copied = fs.CopyTreeVerified(moved, copy, s.Job, [&](const std::wstring& entry) {
-    st.CurrentMoveText = entry;
-  });
+  const TTreeCopy copied =
+      fs.CopyTreeVerified(moved, copy, s.Job, [&](const std::wstring& entry) { st.CurrentMoveText = entry; });
   if (copied != TTreeCopy::Copied || s.Job.Cancelled()) {
     const bool cancelled = s.Job.Cancelled();
     cleanup.DeleteTree(copy);
@@ -348,7 +346,8 @@ TMoveOutcome MoveProgramBack(TMoverSeams& s, const tAG_MovedAppData& program) {
   }
   // Puts the junction back after the copy was taken out of the way again.
   auto restoreLink = [&] {
-    if (hadLink && fs.Attributes(source) == kNoFileAttributes && fs.CreateJunction(moved, source) != TJunctionMade::Made)
+    if (hadLink && fs.Attributes(source) == kNoFileAttributes &&
+        fs.CreateJunction(moved, source) != TJunctionMade::Made)
       o.Stranded = moved;
   };
 
@@ -392,8 +391,7 @@ bool IsRealFolder(uint32_t a) { return IsFolderAttributes(a) && !IsLinkAttribute
 bool RecordedForAnother(const TMovedAppList& list, const std::wstring& name, const std::wstring& folder) {
   for (const std::wstring& key : list.MovedKeys()) {
     TMovedAppEntry e;
-    if (!SameScanText(key, name) && list.Read(key, e) && SameScanText(CanonicalPath(e.MoveToPath), folder))
-      return true;
+    if (!SameScanText(key, name) && list.Read(key, e) && SameScanText(CanonicalPath(e.MoveToPath), folder)) return true;
   }
   return false;
 }
@@ -409,13 +407,14 @@ TMoveRecovery RecoverInterruptedMove(TMoverFs& fs, TMovedAppList& list) {
   const std::wstring noteName = std::wstring(kMoveNoteFile) + L" beside MovedAppList";
   auto unusable = [&](const std::wstring& cause) {
     r.Kind = TKind::Unusable;
-    r.Text = L"the note of a move that was cut short (" + noteName + L") was left as it is, nothing was changed: " +
-             cause;
+    r.Text =
+        L"the note of a move that was cut short (" + noteName + L") was left as it is, nothing was changed: " + cause;
     return r;
   };
   if (!why.empty()) return unusable(why);
   TMoveNote note;
-  if (const std::wstring bad = ParseMoveNote(bytes, note); !bad.empty()) return unusable(L"the note is damaged: " + bad);
+  if (const std::wstring bad = ParseMoveNote(bytes, note); !bad.empty())
+    return unusable(L"the note is damaged: " + bad);
   r.Name = note.Name;
   r.MoveBack = note.MoveBack;
   const std::wstring& source = note.SourcePath;
@@ -464,8 +463,8 @@ TMoveRecovery RecoverInterruptedMove(TMoverFs& fs, TMovedAppList& list) {
       // The record was written once the junction led to the whole copy:
       // the move stands, and the original's rest goes.
       if (!IsLinkAttributes(sa) || !IsRealFolder(ma))
-        return unusable(L"MovedAppList records the move of " + note.Name + L", but " + source +
-                        L" is no junction to " + moved);
+        return unusable(L"MovedAppList records the move of " + note.Name + L", but " + source + L" is no junction to " +
+                        moved);
       clear(beside);
       return end(TKind::Finished, moved);
     }
@@ -473,8 +472,10 @@ TMoveRecovery RecoverInterruptedMove(TMoverFs& fs, TMovedAppList& list) {
       // The original, under its temporary name, is whole: a rename is one
       // step. What stands at its old path and the copy go; it takes its
       // name back.
-      if (IsLinkAttributes(sa)) fs.RemoveJunction(source);
-      else if (IsRealFolder(sa)) fs.RemoveEmptyFolder(source);
+      if (IsLinkAttributes(sa))
+        fs.RemoveJunction(source);
+      else if (IsRealFolder(sa))
+        fs.RemoveEmptyFolder(source);
       if (fs.Attributes(source) != kNoFileAttributes) return end(TKind::Stranded, beside);
       clear(moved);
       if (!fs.Rename(beside, source)) return end(TKind::Stranded, beside);
@@ -492,8 +493,8 @@ TMoveRecovery RecoverInterruptedMove(TMoverFs& fs, TMovedAppList& list) {
   if (!recorded) {
     // The record of the move back was written: the program is at its old
     // path, and its moved folder goes.
-    if (!IsRealFolder(sa)) return unusable(L"MovedAppList no longer records " + note.Name + L", but " + source +
-                                           L" holds no folder");
+    if (!IsRealFolder(sa))
+      return unusable(L"MovedAppList no longer records " + note.Name + L", but " + source + L" holds no folder");
     clear(moved);
     return end(TKind::Finished, source);
   }
@@ -507,7 +508,8 @@ TMoveRecovery RecoverInterruptedMove(TMoverFs& fs, TMovedAppList& list) {
   // back is finished.
   TJobContext job;
   if (sa == kNoFileAttributes) {
-    if (!IsRealFolder(ba)) return unusable(L"the junction at " + source + L" is gone and " + beside + L" holds no copy");
+    if (!IsRealFolder(ba))
+      return unusable(L"the junction at " + source + L" is gone and " + beside + L" holds no copy");
     if (fs.FolderSize(beside, job) != fs.FolderSize(moved, job))
       return unusable(L"the copy " + beside + L" differs in size from " + moved);
     if (!fs.Rename(beside, source)) return end(TKind::Stranded, moved);

@@ -111,8 +111,7 @@ std::wstring MoveDriveChoice(TMoverFs& fs, const std::vector<std::wstring>& driv
 
 // Where the program of a failed operation is now, and what went wrong
 // beyond the error code's text, for the status dialog.
-void NoteMoveFailure(TMoverStatus& status, const TMoveOutcome& outcome, const tAG_MovedAppData& program,
-                     bool moveBack);
+void NoteMoveFailure(TMoverStatus& status, const TMoveOutcome& outcome, const tAG_MovedAppData& program, bool moveBack);
 
 TMoveOutcome MoveProgram(TMoverSeams& s, const tAG_MovedAppData& program);
 TMoveOutcome MoveProgramBack(TMoverSeams& s, const tAG_MovedAppData& program);

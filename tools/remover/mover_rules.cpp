@@ -2,9 +2,9 @@
 
 #include <map>
 
+#include "base/path_text.h"
 #include "guard/scope_rule.h"
 #include "shell/helpers/path_canon.h"
-#include "base/path_text.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -56,7 +56,8 @@ std::wstring MovableRefusal(const std::wstring& installLocation, const TMoverFol
   if (typed.empty()) return L"it has no install location";
   if (!IsAbsolutePathText(typed)) return L"its install location \"" + typed + L"\" is no full path";
   const std::wstring path = CanonicalPath(typed);
-  if (path.empty() || path.size() < 3 || path[1] != L':') return L"its install location \"" + typed + L"\" is no drive path";
+  if (path.empty() || path.size() < 3 || path[1] != L':')
+    return L"its install location \"" + typed + L"\" is no drive path";
   if (path.size() <= 3) return L"it is installed in a drive root";
   if (folders.Windows.size() < 2 || Upper(path[0]) != Upper(folders.Windows[0]))
     return L"it is not installed on the system drive";

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "tools/remover/moved_app_list.h"
-#include "tools/remover/mover_fs.h"
-#include "shell/programs/uninst_data.h"
 #include "guard/protected_targets.h"
 #include "guard/scan_fs.h"
+#include "shell/programs/uninst_data.h"
+#include "tools/remover/moved_app_list.h"
+#include "tools/remover/mover_fs.h"
 
 namespace tools {
 
@@ -35,7 +35,7 @@ struct tAG_MovedAppData {
 
 // The system's folders eligibility looks at, canonical.
 struct TMoverFolders {
-  std::wstring Windows;  // its drive is the system drive
+  std::wstring Windows;                     // its drive is the system drive
   std::vector<std::wstring> SystemFolders;  // System32, SysWOW64
   std::vector<std::wstring> ProgramFiles;   // the Program Files roots and their common files folders
   std::wstring UsersRoot;                   // the folder holding the profiles

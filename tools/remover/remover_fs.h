@@ -41,9 +41,9 @@ class TShredStream : public base::TStream {
 // A program that held an item the force delete was given.
 struct TRemoverHolder {
   uint32_t Pid = 0;
-  std::wstring Image;      // its program file's name ("app.exe"); empty when unknown
-  bool AsProgram = false;  // it runs the item as its program or a library: no handle to close
-  bool Ended = false;      // it was ended so that the item could go
+  std::wstring Image;         // its program file's name ("app.exe"); empty when unknown
+  bool AsProgram = false;     // it runs the item as its program or a library: no handle to close
+  bool Ended = false;         // it was ended so that the item could go
   bool HandleClosed = false;  // its handles on the item were closed from outside
   bool StillHolds = false;    // and it held the item still: a view of it stays mapped into its memory
   std::wstring Refusal;       // the guard's reason nothing was done to it (a process the system needs)

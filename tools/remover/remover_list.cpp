@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "shell/helpers/path_canon.h"
 #include "base/path_text.h"
+#include "shell/helpers/path_canon.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -101,7 +101,8 @@ void TRemoverList::RemoveItems(std::vector<size_t> indices) {
 }
 
 size_t TRemoverList::CheckedCount() const {
-  return static_cast<size_t>(std::count_if(Items.begin(), Items.end(), [](const TRemoverEntry& e) { return e.Checked; }));
+  return static_cast<size_t>(
+      std::count_if(Items.begin(), Items.end(), [](const TRemoverEntry& e) { return e.Checked; }));
 }
 
 TRemoverProtection::TRemoverProtection(TProtectedTargets targets, std::vector<std::wstring> windowsFolders,
@@ -138,7 +139,8 @@ TRemoverTarget PrepareRemoverTarget(TRemoverFs& fs, const TRemoverProtection& pr
   TRemoverTarget t;
   // "C:" alone would be the drive's current folder: whatever it is, the
   // user named the drive.
-  const bool bareDrive = typed.size() == 2 && typed[1] == L':' && ((typed[0] | 0x20) >= L'a' && (typed[0] | 0x20) <= L'z');
+  const bool bareDrive =
+      typed.size() == 2 && typed[1] == L':' && ((typed[0] | 0x20) >= L'a' && (typed[0] | 0x20) <= L'z');
   // Made a path once, and not canonicalised again: a literal "\\?\" name
   // keeps its trailing dot, and the deny list sees the long form acted on.
   t.Path = bareDrive ? typed + L"\\" : fs.FullLongPath(typed);
@@ -194,13 +196,15 @@ TRemoverPrompt RemoverActionPrompt(TRemoverPage page, bool forced, const TRemove
     p.Text = L"Sure you want to " + verb + L" all selected files, folders(including all their subfiles)?";
     return p;
   }
-  p.Text = L"Sure you want to " + verb + L" all selected files, folders(including all their subfiles) forcibly?\r\n\r\n";
+  p.Text =
+      L"Sure you want to " + verb + L" all selected files, folders(including all their subfiles) forcibly?\r\n\r\n";
   if (shred)
     p.Text += L"Notes: Start shreding all selected files, after shreding, it won't be able to restore.";
   else
-    p.Text += L"Notes: The operation of focibly deleting file from kernel mode is sensitive and might\r\n"
-              L"be blocked by anti-virus software, in this case, please allow all operations of " +
-              std::wstring(productKey) + L"\r\nor it may fail to delete files in force mode.";
+    p.Text +=
+        L"Notes: The operation of focibly deleting file from kernel mode is sensitive and might\r\n"
+        L"be blocked by anti-virus software, in this case, please allow all operations of " +
+        std::wstring(productKey) + L"\r\nor it may fail to delete files in force mode.";
   return p;
 }
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/remover/remover_fs.h"
 #include "guard/protected_targets.h"
+#include "tools/remover/remover_fs.h"
 
 namespace tools {
 

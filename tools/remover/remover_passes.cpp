@@ -102,9 +102,8 @@ void Settle(TRemoverEntry& e, TRemoverFs& fs, uint32_t attributes, const std::ws
     e.Reason = forced->Why;
   } else if (forced) {
     e.Reason = std::wstring(IsFolderAttributes(attributes) ? L"some of the folder's contents could not be deleted"
-                                                        : L"the file could not be deleted") +
-               L", also not forcibly" + (forced->Why.empty() ? std::wstring() : L": " + forced->Why) +
-               InUseBy(*forced);
+                                                           : L"the file could not be deleted") +
+               L", also not forcibly" + (forced->Why.empty() ? std::wstring() : L": " + forced->Why) + InUseBy(*forced);
   } else if (IsFolderAttributes(attributes)) {
     e.Reason = L"some of the folder's contents could not be deleted (in use or access denied)";
   } else {
@@ -154,8 +153,8 @@ void SettlePass(TRemoverList& list, std::vector<TPassEntry>& pass, TRemoverFs& f
 
 }  // namespace
 
-void DeleteSelected(TRemoverList& list, bool force, TRemoverFs& fs, const TRemoverProtection& protect,
-                    TJobContext& job, bool endPrograms) {
+void DeleteSelected(TRemoverList& list, bool force, TRemoverFs& fs, const TRemoverProtection& protect, TJobContext& job,
+                    bool endPrograms) {
   fs.UseProtection(protect, L"delete");
   const int64_t total = static_cast<int64_t>(list.Items.size());
   std::vector<TPassEntry> pass;
@@ -180,8 +179,8 @@ void DeleteSelected(TRemoverList& list, bool force, TRemoverFs& fs, const TRemov
   SettlePass(list, pass, fs, items, job);
 }
 
-void FinishDeletion(TRemoverList& list, bool force, TRemoverFs& fs, const TRemoverProtection& protect,
-                    TJobContext& job, bool endPrograms) {
+void FinishDeletion(TRemoverList& list, bool force, TRemoverFs& fs, const TRemoverProtection& protect, TJobContext& job,
+                    bool endPrograms) {
   fs.UseProtection(protect, L"delete");
   const int64_t total = static_cast<int64_t>(list.Items.size());
   std::vector<TPassEntry> pass;

@@ -5,9 +5,9 @@
 #include <exception>
 #include <random>
 
+#include "base/path_text.h"
 #include "base/text.h"
 #include "shell/helpers/path_canon.h"
-#include "base/path_text.h"
 using namespace base;
 using namespace shell;
 

@@ -69,9 +69,9 @@ struct TShredOptions {
 std::wstring MultiLinkQuestion(const std::wstring& path, uint32_t links, const std::vector<std::wstring>& otherNames);
 
 struct TShredOutcome {
-  bool Done = false;  // nothing exists at the path any more
-  int Passes = 0;     // passes written and flushed
-  std::wstring Reason;  // why it is not done; empty when done
+  bool Done = false;     // nothing exists at the path any more
+  int Passes = 0;        // passes written and flushed
+  std::wstring Reason;   // why it is not done; empty when done
   bool Refused = false;  // the guarded door refused it: nothing was written
 };
 

@@ -3,15 +3,15 @@
 #include <algorithm>
 
 #include "base/file_attributes.h"
+#include "base/path_text.h"
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
+#include "guard/protected_targets.h"
+#include "guard/scan_fs.h"
+#include "guard/target_classifier.h"
 #include "shell/helpers/exe_path.h"
 #include "shell/helpers/path_canon.h"
 #include "shell/helpers/text_helpers.h"
-#include "guard/protected_targets.h"
-#include "base/path_text.h"
-#include "guard/scan_fs.h"
-#include "guard/target_classifier.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -36,8 +36,7 @@ TStartupRemovalPlan Refused(std::wstring why) {
 
 // A key deletion, or why the deny list keeps the key.
 TStartupRemovalPlan KeyRemoval(uint32_t root, const std::wstring& keyPath) {
-  if (IsProtectedKey(root, keyPath))
-    return Refused(L"the key " + RegKeyText(root, keyPath) + L" is protected");
+  if (IsProtectedKey(root, keyPath)) return Refused(L"the key " + RegKeyText(root, keyPath) + L" is protected");
   TStartupRemovalPlan plan;
   TStartupRemovalStep step;
   step.Action = TStartupRemovalAction::RemoveKey;
@@ -145,12 +144,18 @@ std::wstring StartupLocationName(int code) {
   switch (code) {
     case 1: return L"All Users";
     case 2: return L"Current User";
-    case 3: case 4: return L"All Users\\Run";
-    case 5: case 6: return L"All Users\\Run Once";
-    case 7: case 8: return L"All Users\\Run Services";
-    case 9: case 10: return L"All Users\\Run Services Once";
-    case 11: case 12: return L"Current User\\Run";
-    case 13: case 14: return L"Current User\\Run Once";
+    case 3:
+    case 4: return L"All Users\\Run";
+    case 5:
+    case 6: return L"All Users\\Run Once";
+    case 7:
+    case 8: return L"All Users\\Run Services";
+    case 9:
+    case 10: return L"All Users\\Run Services Once";
+    case 11:
+    case 12: return L"Current User\\Run";
+    case 13:
+    case 14: return L"Current User\\Run Once";
     default: return {};
   }
 }
@@ -213,8 +218,8 @@ void ListStartupFolder(TScanFs& fs, const std::wstring& folder, int code, const 
     e.Incidence = StartupLocationName(code);
     e.Location = folder;
     e.Name = name;
-    e.CommandLine = IsShortcutName(name) && !(attributes & kAttrDirectory) && shortcutCommand ? shortcutCommand(full)
-                                                                                             : full;
+    e.CommandLine =
+        IsShortcutName(name) && !(attributes & kAttrDirectory) && shortcutCommand ? shortcutCommand(full) : full;
     list.push_back(std::move(e));
   }
 }
@@ -238,8 +243,8 @@ std::wstring ShortcutCommand(std::wstring_view target, std::wstring_view argumen
 bool IsTaskFileName(std::wstring_view name) { return EndsWithText(name, L".job"); }
 
 std::wstring ExtensionDisplayName(std::wstring_view buttonText, std::wstring_view menuStatusBar,
-                                  std::wstring_view menuText, std::wstring_view defaultValue,
-                                  std::wstring_view exec, std::wstring_view subkey) {
+                                  std::wstring_view menuText, std::wstring_view defaultValue, std::wstring_view exec,
+                                  std::wstring_view subkey) {
   const std::wstring execName = ExtractFileName(exec);
   for (std::wstring_view candidate :
        {buttonText, menuStatusBar, menuText, defaultValue, std::wstring_view(execName), subkey})
@@ -335,7 +340,7 @@ TStartupRemovalPlan PlanAddOnRemoval(int group, const tAG_IeExtBarData& entry, c
                                      const TServerRule& servers) {
   if (group < 0 || group > 3) return Refused(L"no such group");
   TStartupRemovalPlan plan = entry.ValueName.empty() ? KeyRemoval(entry.RootKey, entry.KeyPath)
-                                              : ValueRemoval(entry.RootKey, entry.KeyPath, entry.ValueName);
+                                                     : ValueRemoval(entry.RootKey, entry.KeyPath, entry.ValueName);
   if (group == 3) AddUnregistration(plan, entry.ItemName, entry.FilePath, entry.Wow64, servers);
   return plan;
 }

@@ -15,9 +15,13 @@ namespace guard {
 class TProtectedTargets;
 class TScanFs;
 struct TScanFolders;
+}  // namespace guard
+namespace base {
+struct RegValue;
 }
-namespace base { struct RegValue; }
-namespace shell { struct TExePathEnv; }
+namespace shell {
+struct TExePathEnv;
+}
 
 namespace tools {
 
@@ -25,10 +29,10 @@ namespace tools {
 // a Run-type key.
 struct StartUpData {
   bool IsRegistry = false;
-  uint32_t RootKey = 0;     // 0 for folder entries
-  std::wstring Incidence;   // StartupLocationName of the location code
-  std::wstring Location;    // "HKEY_...\key path" or the folder
-  std::wstring Name;        // value name or file name
+  uint32_t RootKey = 0;    // 0 for folder entries
+  std::wstring Incidence;  // StartupLocationName of the location code
+  std::wstring Location;   // "HKEY_...\key path" or the folder
+  std::wstring Name;       // value name or file name
   std::wstring FileVersion;
   std::wstring Description;
   std::wstring Publisher;
@@ -124,8 +128,8 @@ std::vector<std::wstring> ListTaskFiles(guard::TScanFs& fs, const std::wstring& 
 // The name of a browser extension: the first of these whose trimmed text is
 // not empty, the file name part of `exec` taking the place of that value.
 std::wstring ExtensionDisplayName(std::wstring_view buttonText, std::wstring_view menuStatusBar,
-                                  std::wstring_view menuText, std::wstring_view defaultValue,
-                                  std::wstring_view exec, std::wstring_view subkey);
+                                  std::wstring_view menuText, std::wstring_view defaultValue, std::wstring_view exec,
+                                  std::wstring_view subkey);
 
 // The shell extensions the list leaves out: a server in the System folder,
 // one under "%SystemRoot%\System32", and a server text without "\".
@@ -207,8 +211,8 @@ TStartupRemovalPlan PlanAddOnRemoval(int group, const tAG_IeExtBarData& entry, c
                                      const TServerRule& servers);
 // category: 0 shell extensions, 1 image hijacks, 2 delay-load objects,
 // 3 autorun files, 4 shares.
-TStartupRemovalPlan PlanComponentRemoval(int category, const tAG_ExpObjData& entry, const guard::TProtectedTargets& targets,
-                                         const TServerRule& servers);
+TStartupRemovalPlan PlanComponentRemoval(int category, const tAG_ExpObjData& entry,
+                                         const guard::TProtectedTargets& targets, const TServerRule& servers);
 
 // What running a removal plan asks of the system, a step at a time. The
 // Win32 side is in win32/startup_win32.cpp; tests give a fake.

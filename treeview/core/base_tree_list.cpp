@@ -1,6 +1,5 @@
 // Node store, running totals, structure changes and the update bracket.
 #include "treeview/core/base_tree_list.h"
-#include "treeview/core/tree_transfer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,6 +7,8 @@
 #include <new>
 #include <utility>
 #include <vector>
+
+#include "treeview/core/tree_transfer.h"
 using namespace base;
 
 namespace treeview {
@@ -244,8 +245,10 @@ void TBaseTreeList::UpdateHiddenChildrenFlag(PTreeNode Node) {
   if (Node->ChildCount > 0) {
     bool anyVisible = false;
     for (PTreeNode c = Node->FirstChild; c && !anyVisible; c = c->NextSibling) anyVisible = c->Has(nsVisible);
-    if (anyVisible) Node->Exclude(nsAllChildrenHidden);
-    else Node->Include(nsAllChildrenHidden);
+    if (anyVisible)
+      Node->Exclude(nsAllChildrenHidden);
+    else
+      Node->Include(nsAllChildrenHidden);
   } else if (Node->Has(nsHasChildren)) {
     Node->Exclude(nsAllChildrenHidden);
   } else {
@@ -274,8 +277,10 @@ void TBaseTreeList::InitNode(PTreeNode Node) {
   if (initial & ivsMultiline) Node->Include(nsMultiline);
   bool wantExpanded = (initial & ivsExpanded) != 0;
   if (Node->Has(nsExpanded) != wantExpanded) {
-    if (wantExpanded) ToggleNode(Node);
-    else if (Node->Has(nsHasChildren)) InitChildren(Node);
+    if (wantExpanded)
+      ToggleNode(Node);
+    else if (Node->Has(nsHasChildren))
+      InitChildren(Node);
   }
 }
 
@@ -364,8 +369,7 @@ void TBaseTreeList::ResetNode(PTreeNode Node) {
     // A node left expanded without children only carries its own height.
     AddToTotalHeight(Node, Node->NodeHeight, false);
   }
-  Node->Exclude(nsInitialized | nsChecking | nsCutOrCopy | nsDeleting | nsExpanded | nsHasChildren |
-                nsHeightMeasured);
+  Node->Exclude(nsInitialized | nsChecking | nsCutOrCopy | nsDeleting | nsExpanded | nsHasChildren | nsHeightMeasured);
   InvalidatePositionCache();
   InvalidateNode(Node);
 }
@@ -406,8 +410,10 @@ void TBaseTreeList::SetChildCount(PTreeNode Node, uint32_t NewCount) {
         child->Index = index++;
         child->Parent = Node;
         child->PrevSibling = Node->LastChild;
-        if (Node->LastChild) Node->LastChild->NextSibling = child;
-        else Node->FirstChild = child;
+        if (Node->LastChild)
+          Node->LastChild->NextSibling = child;
+        else
+          Node->FirstChild = child;
         Node->LastChild = child;
         ++added;
         heights += child->NodeHeight;
@@ -523,8 +529,10 @@ void TBaseTreeList::SetNodeVisible(PTreeNode Node, bool Value) {
     Node->Exclude(nsVisible);
     if (parent->Has(nsExpanded)) AddToTotalHeight(parent, -static_cast<int64_t>(Node->TotalHeight), true);
     if (parent != root_) {
-      if (updateCount_ > 0) DoStateChange(tsUpdateHiddenChildrenNeeded);
-      else UpdateHiddenChildrenFlag(parent);
+      if (updateCount_ > 0)
+        DoStateChange(tsUpdateHiddenChildrenNeeded);
+      else
+        UpdateHiddenChildrenFlag(parent);
     }
   }
   InvalidatePositionCache();
@@ -564,8 +572,10 @@ void TBaseTreeList::LinkNode(PTreeNode Node, PTreeNode Destination, TTLNodeAttac
   }
   Node->Exclude(kTransientStates);
   if (parent && parent != root_) {
-    if (Node->Has(nsVisible)) parent->Exclude(nsAllChildrenHidden);
-    else UpdateHiddenChildrenFlag(parent);
+    if (Node->Has(nsVisible))
+      parent->Exclude(nsAllChildrenHidden);
+    else
+      UpdateHiddenChildrenFlag(parent);
   }
 }
 
@@ -586,10 +596,14 @@ void TBaseTreeList::UnlinkNode(PTreeNode Node, bool KeepFocus, bool Reindex) {
   AddToTotalCount(parent, -static_cast<int64_t>(Node->TotalCount), true);
   if (wasExpanded && Node->Has(nsVisible)) AddToTotalHeight(parent, -static_cast<int64_t>(Node->TotalHeight), true);
   --parent->ChildCount;
-  if (Node->PrevSibling) Node->PrevSibling->NextSibling = Node->NextSibling;
-  else parent->FirstChild = Node->NextSibling;
-  if (Node->NextSibling) Node->NextSibling->PrevSibling = Node->PrevSibling;
-  else parent->LastChild = Node->PrevSibling;
+  if (Node->PrevSibling)
+    Node->PrevSibling->NextSibling = Node->NextSibling;
+  else
+    parent->FirstChild = Node->NextSibling;
+  if (Node->NextSibling)
+    Node->NextSibling->PrevSibling = Node->PrevSibling;
+  else
+    parent->LastChild = Node->PrevSibling;
   if (Reindex) {
     uint32_t index = Node->Index;
     for (PTreeNode n = Node->NextSibling; n; n = n->NextSibling) n->Index = index++;
@@ -600,8 +614,10 @@ void TBaseTreeList::UnlinkNode(PTreeNode Node, bool KeepFocus, bool Reindex) {
     if (parent != root_) parent->Exclude(nsExpanded);
   } else if (parent != root_ && !parent->Has(nsClearing)) {
     // Judged after the node left the list; judging before would count it.
-    if (updateCount_ > 0) DoStateChange(tsUpdateHiddenChildrenNeeded);
-    else UpdateHiddenChildrenFlag(parent);
+    if (updateCount_ > 0)
+      DoStateChange(tsUpdateHiddenChildrenNeeded);
+    else
+      UpdateHiddenChildrenFlag(parent);
   }
 }
 
@@ -610,8 +626,10 @@ void TBaseTreeList::UnlinkNode(PTreeNode Node, bool KeepFocus, bool Reindex) {
 PTreeNode TBaseTreeList::AddChildNode(PTreeNode Parent, void* UserData) {
   if (MiscOptions & toReadOnly) return nullptr;
   CancelNodeEdit();
-  if (!Parent) Parent = root_;
-  else EnsureInit(Parent);
+  if (!Parent)
+    Parent = root_;
+  else
+    EnsureInit(Parent);
   if (UserData) {
     if (nodeDataSize_ == -1) QueryNodeDataSize();
     if (nodeDataSize_ < static_cast<int>(sizeof(void*)))
@@ -639,8 +657,10 @@ PTreeNode TBaseTreeList::AddChildNode(PTreeNode Parent, void* UserData) {
     if (InState(tsStructureChangePending)) {
       // Dispatch the change recorded above as it stands: re-arming it would
       // turn one added child into an accumulated change.
-      if (ChangeDelay == 0 || InState(tsSynchMode) || !timerHost_) FireStructureChange();
-      else StartChangeTimer(StructureChangeTimer);
+      if (ChangeDelay == 0 || InState(tsSynchMode) || !timerHost_)
+        FireStructureChange();
+      else
+        StartChangeTimer(StructureChangeTimer);
     }
     if ((AutoOptions & toAutoSort) && HeaderSortColumn() >= ColumnNone)
       Sort(Parent, HeaderSortColumn(), HeaderSortDirection(), true);
@@ -654,8 +674,10 @@ PTreeNode TBaseTreeList::InsertNode(PTreeNode Node, TTLNodeAttachMode Mode, void
   if ((MiscOptions & toReadOnly) || Mode == amNoWhere) return nullptr;
   if (!Node || Node == root_) {
     Node = root_;
-    if (Mode == amInsertBefore) Mode = amAddChildFirst;
-    else if (Mode == amInsertAfter) Mode = amAddChildLast;
+    if (Mode == amInsertBefore)
+      Mode = amAddChildFirst;
+    else if (Mode == amInsertAfter)
+      Mode = amAddChildLast;
   }
   if (Mode == amAddChildFirst || Mode == amAddChildLast) {
     EnsureInit(Node);
@@ -753,14 +775,19 @@ void TBaseTreeList::RawFreeSubtree(PTreeNode Top) {
     PTreeNode up = n->Parent;
     PTreeNode prev = n->PrevSibling;
     up->LastChild = prev;
-    if (prev) prev->NextSibling = nullptr;
-    else up->FirstChild = nullptr;
+    if (prev)
+      prev->NextSibling = nullptr;
+    else
+      up->FirstChild = nullptr;
     --up->ChildCount;
     if (n->Has(nsSelected)) MarkRemovedFromSelection(n);
     FreeNode(n);
-    if (prev) n = prev;
-    else if (up == Top) n = nullptr;
-    else n = up;
+    if (prev)
+      n = prev;
+    else if (up == Top)
+      n = nullptr;
+    else
+      n = up;
   }
 }
 
@@ -899,8 +926,7 @@ void TBaseTreeList::DeleteSelectedNodes() {
   BeginUpdate();
   try {
     TNodeArray nodes = GetSortedSelection(true);
-    for (size_t i = nodes.size(); i-- > 1;)
-      DeleteNode(nodes[i], nodes[i]->Parent != nodes[i - 1]->Parent);
+    for (size_t i = nodes.size(); i-- > 1;) DeleteNode(nodes[i], nodes[i]->Parent != nodes[i - 1]->Parent);
     if (!nodes.empty()) DeleteNode(nodes[0], true);
   } catch (...) {
     EndUpdate();
@@ -923,8 +949,10 @@ void TBaseTreeList::MoveTo(PTreeNode Source, PTreeNode Target, TTLNodeAttachMode
   }
   TBaseTreeList* targetTree = NodeOwnerTree(Target);
   if (Target == targetTree->root_) {
-    if (Mode == amInsertBefore) Mode = amAddChildFirst;
-    else if (Mode == amInsertAfter) Mode = amAddChildLast;
+    if (Mode == amInsertBefore)
+      Mode = amAddChildFirst;
+    else if (Mode == amInsertAfter)
+      Mode = amAddChildLast;
   } else {
     targetTree->EnsureInit(Target);
     targetTree->EnsureChildren(Target);
@@ -942,8 +970,7 @@ void TBaseTreeList::MoveTo(PTreeNode Source, PTreeNode Target, TTLNodeAttachMode
       moved.push_back(Source);
     }
     if (targetTree == this) {
-      if (Target != root_ && (Target == Source || HasAsParent(Target, Source)) &&
-          !(ChildrenOnly && Target == Source))
+      if (Target != root_ && (Target == Source || HasAsParent(Target, Source)) && !(ChildrenOnly && Target == Source))
         throw ETreeListError(L"Target node cannot be a child node of the node to be moved.", 2001);
       StopCacheValidation();
       for (PTreeNode n : moved) {
@@ -972,8 +999,10 @@ void TBaseTreeList::MoveTo(PTreeNode Source, PTreeNode Target, TTLNodeAttachMode
       targetTree->EndUpdate();
       BeginUpdate();
       try {
-        if (ChildrenOnly) DeleteChildren(Source, false);
-        else DeleteNode(Source, true);
+        if (ChildrenOnly)
+          DeleteChildren(Source, false);
+        else
+          DeleteNode(Source, true);
       } catch (...) {
         EndUpdate();
         throw;
@@ -1070,8 +1099,10 @@ void TBaseTreeList::ArmNotification(bool Structure, PTreeNode Node, TChangeReaso
     }
     structureChangeNode_ = Node;
   } else {
-    if (InState(tsChangePending)) StopChangeTimer(ChangeTimer);
-    else DoStateChange(tsChangePending);
+    if (InState(tsChangePending))
+      StopChangeTimer(ChangeTimer);
+    else
+      DoStateChange(tsChangePending);
     changeNode_ = Node;
   }
 }
@@ -1080,16 +1111,20 @@ void TBaseTreeList::NotifyStructureChange(PTreeNode Node, TChangeReason Reason) 
   if (destroying_) return;  // only OnFreeNode reaches an owner that is going away
   ArmNotification(true, Node, Reason);
   if (updateCount_ > 0) return;
-  if (ChangeDelay == 0 || InState(tsSynchMode) || !timerHost_) FireStructureChange();
-  else StartChangeTimer(StructureChangeTimer);
+  if (ChangeDelay == 0 || InState(tsSynchMode) || !timerHost_)
+    FireStructureChange();
+  else
+    StartChangeTimer(StructureChangeTimer);
 }
 
 void TBaseTreeList::NotifyChange(PTreeNode Node) {
   if (destroying_) return;
   ArmNotification(false, Node, crIgnore);
   if (updateCount_ > 0) return;
-  if (ChangeDelay == 0 || InState(tsSynchMode) || !timerHost_) FireChange();
-  else StartChangeTimer(ChangeTimer);
+  if (ChangeDelay == 0 || InState(tsSynchMode) || !timerHost_)
+    FireChange();
+  else
+    StartChangeTimer(ChangeTimer);
 }
 
 void TBaseTreeList::FireChange() {
@@ -1119,9 +1154,12 @@ void TBaseTreeList::TimerExpired(int id) {
     if (InState(tsEditPending)) StartEditing();
     return;
   }
-  if (id == ChangeTimer && InState(tsChangePending)) FireChange();
-  else if (id == StructureChangeTimer && InState(tsStructureChangePending)) FireStructureChange();
-  else if (timerHost_ && (id == ChangeTimer || id == StructureChangeTimer)) timerHost_->StopTimer(id);
+  if (id == ChangeTimer && InState(tsChangePending))
+    FireChange();
+  else if (id == StructureChangeTimer && InState(tsStructureChangePending))
+    FireStructureChange();
+  else if (timerHost_ && (id == ChangeTimer || id == StructureChangeTimer))
+    timerHost_->StopTimer(id);
 }
 
 // ---------------------------------------------------------------- expand / collapse

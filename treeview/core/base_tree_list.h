@@ -115,7 +115,10 @@ class TBaseTreeList {
 
   int ReserveInternalData(int Size);
   void* GetNodeData(PTreeNode Node) const;
-  template <class T> T* GetNodeDataAs(PTreeNode Node) const { return static_cast<T*>(GetNodeData(Node)); }
+  template <class T>
+  T* GetNodeDataAs(PTreeNode Node) const {
+    return static_cast<T*>(GetNodeData(Node));
+  }
   // Bytes the node store holds from the allocator (for the memory figures).
   size_t NodeStoreBytes() const { return pool_.ReservedBytes(); }
 
@@ -302,8 +305,7 @@ class TBaseTreeList {
   virtual void FocusCell(PTreeNode Node, TColumnIndex Column, bool Ask = true);
   // Whether the focus may go from one cell to another: a column change
   // needs a column that allows focus; the control asks OnFocusChanging too.
-  virtual bool FireFocusChanging(PTreeNode OldNode, PTreeNode NewNode, TColumnIndex OldColumn,
-                                 TColumnIndex NewColumn);
+  virtual bool FireFocusChanging(PTreeNode OldNode, PTreeNode NewNode, TColumnIndex OldColumn, TColumnIndex NewColumn);
   virtual void FireFocusChanged(PTreeNode Node, TColumnIndex Column);
   // The columns the focus may take (none without a header).
   virtual bool ColumnAllowsFocus(TColumnIndex) const { return false; }

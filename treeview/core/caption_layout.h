@@ -7,7 +7,7 @@
 namespace treeview {
 
 struct TCaptionLayoutInput {
-  TTLRect Cell;  // the cell after the 2-pixel shrink
+  TTLRect Cell;                       // the cell after the 2-pixel shrink
   int TextWidth = 0, TextHeight = 0;  // measured caption (0 without text)
   bool HasText = false;
   bool ShowImage = false;

@@ -29,8 +29,7 @@ int WidestColumnContent(TBaseTreeList& Tree, const TWidestContentInput& In, cons
   const bool levels = In.MainColumn && !In.FixedIndent;
   int64_t indent = 0;
   if (In.MainColumn && node)
-    indent = In.FixedIndent ? In.Indent
-                            : int64_t{In.Indent} * (Tree.GetNodeLevel(node) + (In.ShowRoot ? 1 : 0));
+    indent = In.FixedIndent ? In.Indent : int64_t{In.Indent} * (Tree.GetNodeLevel(node) + (In.ShowRoot ? 1 : 0));
   int64_t widest = 0;
   // A measure, and the initialisation of the next row, may run the owner's
   // handlers, which may delete nodes (the one measured among them): the
@@ -91,7 +90,8 @@ void RestoreColumnWidths(TTreeListColumns& Columns, TColumnFitHost& Host, bool A
     const TColumnIndex index = Columns.ColumnAtPosition(static_cast<TColumnPosition>(position));
     if (!Columns.IsValidColumn(index)) continue;
     const TTreeListColumn& column = *Columns[index];
-    if (column.Visible() && (column.Options() & coResizable)) Host.ResizeColumn(index, column.PreviousWidth(), Animated);
+    if (column.Visible() && (column.Options() & coResizable))
+      Host.ResizeColumn(index, column.PreviousWidth(), Animated);
   }
 }
 

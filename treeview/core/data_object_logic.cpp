@@ -6,10 +6,14 @@ int32_t QueryOfferedFormat(const std::vector<TFormatSpec>& Offered, const TForma
   int32_t result = dataobj::kFormatEtc;
   for (const TFormatSpec& f : Offered) {
     if (f.Format != Asked.Format) continue;
-    if ((f.Tymed & Asked.Tymed) == 0) result = dataobj::kTymed;
-    else if (f.Aspect != Asked.Aspect) result = dataobj::kAspect;
-    else if (f.Index != Asked.Index) result = dataobj::kLindex;
-    else result = dataobj::kOk;
+    if ((f.Tymed & Asked.Tymed) == 0)
+      result = dataobj::kTymed;
+    else if (f.Aspect != Asked.Aspect)
+      result = dataobj::kAspect;
+    else if (f.Index != Asked.Index)
+      result = dataobj::kLindex;
+    else
+      result = dataobj::kOk;
   }
   return result;
 }

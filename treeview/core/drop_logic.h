@@ -43,10 +43,10 @@ uint32_t ProposeDropEffect(bool SameTree, unsigned Keys, uint32_t AllowedEffects
 
 // Where a point falls for a drop.
 struct TDropHit {
-  bool OnNode = false;        // a row lies under the point
-  bool OnLabel = false;       // on the cell's label or the empty space beside it
-  bool InMainColumn = true;   // the cell is the tree column's
-  int YInRow = 0;             // from the row's top
+  bool OnNode = false;       // a row lies under the point
+  bool OnLabel = false;      // on the cell's label or the empty space beside it
+  bool InMainColumn = true;  // the cell is the tree column's
+  int YInRow = 0;            // from the row's top
   int RowHeight = 0;
 };
 // On the label (or anywhere in the row without drop marks) the drop goes

@@ -9,8 +9,8 @@ TTLAlignment MirroredAlignment(TTLAlignment Alignment, TTLBiDiMode BidiMode) {
   return Alignment == taLeftJustify ? taRightJustify : taLeftJustify;
 }
 
-TTLRect SpanEditorToColumn(TTLRect Text, int ColumnLeft, int ColumnRight, TTLAlignment Alignment,
-                           TTLBiDiMode BidiMode, bool HorzGridLines) {
+TTLRect SpanEditorToColumn(TTLRect Text, int ColumnLeft, int ColumnRight, TTLAlignment Alignment, TTLBiDiMode BidiMode,
+                           bool HorzGridLines) {
   TTLRect r = Text;
   if (MirroredAlignment(Alignment, BidiMode) == taLeftJustify)
     r.Right = ColumnRight;

@@ -15,8 +15,8 @@ TTLAlignment MirroredAlignment(TTLAlignment Alignment, TTLBiDiMode BidiMode);
 // With grid extensions the editor reaches from the text to the column's
 // far edge: a left-aligned cell grows to the right edge, any other to the
 // left edge. HorzGridLines keeps the bottom line of the row visible.
-TTLRect SpanEditorToColumn(TTLRect Text, int ColumnLeft, int ColumnRight, TTLAlignment Alignment,
-                           TTLBiDiMode BidiMode, bool HorzGridLines);
+TTLRect SpanEditorToColumn(TTLRect Text, int ColumnLeft, int ColumnRight, TTLAlignment Alignment, TTLBiDiMode BidiMode,
+                           bool HorzGridLines);
 
 // The editor's bounds for a wanted rectangle: never left of the client,
 // at least MinEditorWidth wide (growing leftwards when right-justified),
@@ -26,8 +26,7 @@ TTLRect PlaceEditor(TTLRect R, bool RightJustified, int ClientWidth);
 // The text rectangle inside the editor (client coordinates of the editor):
 // widened by TextMargin less the frame, and for a single-line node moved
 // down to where the cell shows its text.
-TTLRect EditorFormatRect(TTLRect EditorClient, bool Themed, int TextMargin, bool Multiline, int TextTop,
-                         int EditorTop);
+TTLRect EditorFormatRect(TTLRect EditorClient, bool Themed, int TextMargin, bool Multiline, int TextTop, int EditorTop);
 
 // The bounds while typing: as wide as the text plus both margins, keeping
 // the edge the text is aligned to, the top and the height.

@@ -30,11 +30,13 @@ int64_t DivRoundHalfEven(int64_t a, int64_t b) {
 
 uint32_t DefaultSystemColor(int index) {
   switch (index) {
-    case 5: case 14: case 20: return 0xFFFFFF;   // window, highlight text, button highlight
-    case 15: return 0xF0F0F0;                    // button face
-    case 13: return 0x0078D7;                    // highlight
-    case 16: return 0xA0A0A0;                    // button shadow
-    default: return 0x000000;                    // window text and the rest
+    case 5:
+    case 14:
+    case 20: return 0xFFFFFF;  // window, highlight text, button highlight
+    case 15: return 0xF0F0F0;  // button face
+    case 13: return 0x0078D7;  // highlight
+    case 16: return 0xA0A0A0;  // button shadow
+    default: return 0x000000;  // window text and the rest
   }
 }
 
@@ -65,10 +67,22 @@ void AppendUTF8(std::string& out, std::wstring_view text, Escape escape) {
     const int32_t cp = NextCodePoint(text, i);
     if (cp < 0) continue;
     if (escape != Escape::None) {
-      if (cp == '&') { out.append("&amp;"); continue; }
-      if (cp == '<') { out.append("&lt;"); continue; }
-      if (cp == '>') { out.append("&gt;"); continue; }
-      if (cp == '"' && escape == Escape::Attribute) { out.append("&quot;"); continue; }
+      if (cp == '&') {
+        out.append("&amp;");
+        continue;
+      }
+      if (cp == '<') {
+        out.append("&lt;");
+        continue;
+      }
+      if (cp == '>') {
+        out.append("&gt;");
+        continue;
+      }
+      if (cp == '"' && escape == Escape::Attribute) {
+        out.append("&quot;");
+        continue;
+      }
     }
     AppendUtf8(out, static_cast<char32_t>(cp));
   }
@@ -104,8 +118,10 @@ struct Utf16Sink {
     }
   }
   void Add(wchar_t c) {
-    if constexpr (sizeof(wchar_t) == 2) text.push_back(static_cast<char16_t>(c));
-    else ForEachUnit(std::wstring_view(&c, 1), [&](char16_t u) { text.push_back(u); });
+    if constexpr (sizeof(wchar_t) == 2)
+      text.push_back(static_cast<char16_t>(c));
+    else
+      ForEachUnit(std::wstring_view(&c, 1), [&](char16_t u) { text.push_back(u); });
   }
 };
 
@@ -612,8 +628,10 @@ struct RtfWriter {
 
 void AppendRtfAlign(std::string& body, TTLAlignment a, bool rtl) {
   if (rtl) a = Mirrored(a);
-  if (a == taRightJustify) body.append("\\qr");
-  else if (a == taCenter) body.append("\\qc");
+  if (a == taRightJustify)
+    body.append("\\qr");
+  else if (a == taCenter)
+    body.append("\\qc");
 }
 
 }  // namespace
@@ -622,8 +640,7 @@ std::string TTreeExport::ExportRTF(TExportSource Source) {
   const TExportLayout& L = layout_;
   const std::vector<TExportColumn>& columns = L.Columns;
   const int ppi = L.PixelsPerInch > 0 ? L.PixelsPerInch : 96;
-  RtfWriter w{*this, ppi, {}, {}, {}, -1, -1, false, 0,
-              [](const TTreeExport& e, TTLColor c) { return e.Rgb(c); }};
+  RtfWriter w{*this, ppi, {}, {}, {}, -1, -1, false, 0, [](const TTreeExport& e, TTLColor c) { return e.Rgb(c); }};
   std::string& body = w.body;
   body = "\\uc1\\trowd\\trgaph70";
   auto cellx = [&](int64_t pixels) {

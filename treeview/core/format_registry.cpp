@@ -24,7 +24,7 @@ const TClipboardFormatListEntry* TClipboardFormatList::FindByName(const std::wst
 }
 
 std::vector<TFormatSpec> TClipboardFormatList::CollectFormats(TTreeClass Tree,
-                                                               const std::vector<std::wstring>* Allowed) const {
+                                                              const std::vector<std::wstring>* Allowed) const {
   std::vector<TFormatSpec> out;
   for (const auto& e : entries_) {
     if (!TreeClassInherits(Tree, e.ForClass)) continue;
@@ -37,11 +37,22 @@ std::vector<TFormatSpec> TClipboardFormatList::CollectFormats(TTreeClass Tree,
 }
 
 const wchar_t* StandardFormatName(uint32_t Number) {
-  static const wchar_t* const names[] = {
-      L"Plain text",     L"Windows bitmap",   L"Windows metafile", L"Symbolic link",
-      L"Data interchange format", L"Tiff image", L"OEM text",      L"DIB image",
-      L"Palette data",   L"Pen data",         L"Riff audio data",  L"Wav audio data",
-      L"Unicode text",   L"Enhanced metafile image", L"File name(s)", L"Locale descriptor"};
+  static const wchar_t* const names[] = {L"Plain text",
+                                         L"Windows bitmap",
+                                         L"Windows metafile",
+                                         L"Symbolic link",
+                                         L"Data interchange format",
+                                         L"Tiff image",
+                                         L"OEM text",
+                                         L"DIB image",
+                                         L"Palette data",
+                                         L"Pen data",
+                                         L"Riff audio data",
+                                         L"Wav audio data",
+                                         L"Unicode text",
+                                         L"Enhanced metafile image",
+                                         L"File name(s)",
+                                         L"Locale descriptor"};
   return Number >= 1 && Number <= 16 ? names[Number - 1] : nullptr;
 }
 

@@ -54,7 +54,8 @@ void TTreeListColumn::SetWidth(int Value) {
                            std::min<int64_t>(upper - others, maxWidth_));
       if (k.MinWidthPercent > 0) v = std::max(share(k.MinWidthPercent) - others, v);
       if (k.MaxWidthPercent > 0) v = std::min(share(k.MaxWidthPercent) - others, v);
-      Value = static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+      Value =
+          static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     } else {
       Value = std::min(std::max(Value, minWidth_), maxWidth_);
     }
@@ -118,7 +119,7 @@ void TTreeListColumn::SetPosition(TColumnPosition Value) {
   }
   // Fixed columns stay together at the front.
   TColumnIndex neighbour = ((options_ & coFixed) && position_ > 0) ? owner_.ColumnAtPosition(position_ - 1)
-                                                                    : owner_.ColumnAtPosition(position_ + 1);
+                                                                   : owner_.ColumnAtPosition(position_ + 1);
   if (neighbour >= 0) {
     const bool fixed = owner_.GetItem(neighbour)->Options() & coFixed;
     SetOptions(fixed ? (options_ | coFixed) : (options_ & ~coFixed));
@@ -159,10 +160,10 @@ void TTreeListColumn::SetBiDiMode(TTLBiDiMode Value) {
 
 bool TTreeListColumn::SameAs(const TTreeListColumn& o) const {
   return bidiMode_ == o.bidiMode_ && ImageIndex == o.ImageIndex && Layout == o.Layout && margin_ == o.margin_ &&
-         maxWidth_ == o.maxWidth_ && minWidth_ == o.minWidth_ && position_ == o.position_ &&
-         Spacing == o.Spacing && Style == o.Style && text_ == o.text_ && Hint == o.Hint && width_ == o.width_ &&
-         alignment_ == o.alignment_ && GetCaptionAlignment() == o.GetCaptionAlignment() && color_ == o.color_ &&
-         Tag == o.Tag && options_ == o.options_;
+         maxWidth_ == o.maxWidth_ && minWidth_ == o.minWidth_ && position_ == o.position_ && Spacing == o.Spacing &&
+         Style == o.Style && text_ == o.text_ && Hint == o.Hint && width_ == o.width_ && alignment_ == o.alignment_ &&
+         GetCaptionAlignment() == o.GetCaptionAlignment() && color_ == o.color_ && Tag == o.Tag &&
+         options_ == o.options_;
 }
 
 // ---- TTreeListColumns
@@ -616,7 +617,8 @@ void TTLHeader::SpringColumns() {
       const float share = rest / static_cast<float>(springs.size());
       for (TTreeListColumn* c : springs) {
         const float t = c->springRemainder_ + share;
-        if (t >= 1.0f) c->SetWidth(Saturate(c->width_ + static_cast<int64_t>(sign) * static_cast<int64_t>(std::trunc(t))));
+        if (t >= 1.0f)
+          c->SetWidth(Saturate(c->width_ + static_cast<int64_t>(sign) * static_cast<int64_t>(std::trunc(t))));
         c->springRemainder_ = t - std::trunc(t);
         rest -= share;
         if (rest < 0) break;
@@ -899,8 +901,7 @@ void TTLHeader::LoadFromStream(TStream& s) {
     const int32_t first = r.I32(L"the marker");
     if (first < 0) {
       version = r.I32(L"the version");
-      if (version < 0 || version > kHeaderStreamVersion)
-        Bad(L"unknown version " + std::to_wstring(version));
+      if (version < 0 || version > kHeaderStreamVersion) Bad(L"unknown version " + std::to_wstring(version));
     } else {
       r.StepBack4();
     }

@@ -140,7 +140,10 @@ class TTreeListColumn {
   void SetBiDiMode(TTLBiDiMode Value);
   bool IsRightToLeftText() const { return bidiMode_ != bdLeftToRight; }
   int Margin() const { return margin_; }
-  void SetMargin(int Value) { margin_ = Value < 0 ? 4 : Value; Changed(); }
+  void SetMargin(int Value) {
+    margin_ = Value < 0 ? 4 : Value;
+    Changed();
+  }
   int Spacing = 4;
   int ImageIndex = -1;
   TTLHeaderColumnLayout Layout = TTLHeaderColumnLayout::blGlyphLeft;

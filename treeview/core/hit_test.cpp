@@ -40,14 +40,12 @@ TTLHitZones CellHitZones(const TCellHitInput& In) {
   const int t = In.TextWidth;
   if (w - i < t) return zones | HitBit(hzOnLabel);
   switch (align) {
-    case taRightJustify:
-      return zones | HitBit(x < w - t ? hzLeftOfLabel : hzOnLabel);
+    case taRightJustify: return zones | HitBit(x < w - t ? hzLeftOfLabel : hzOnLabel);
     case taCenter: {
       const int l = (w + i - t) / 2;
       return zones | HitBit(x < l ? hzLeftOfLabel : x < l + t ? hzOnLabel : hzRightOfLabel);
     }
-    default:
-      return zones | HitBit(x < i + t ? hzOnLabel : hzRightOfLabel);
+    default: return zones | HitBit(x < i + t ? hzOnLabel : hzRightOfLabel);
   }
 }
 

@@ -51,7 +51,7 @@ struct TCellHitInput {
   bool ReportMode = false;
   int Margin = 4;
   bool HasCheckType = false;
-  int CheckWidth = 0;  // check image width + 2 when check boxes show
+  int CheckWidth = 0;                       // check image width + 2 when check boxes show
   int StateImageWidth = 0, ImageWidth = 0;  // image width + 2
   int TextWidth = 0;
   TTLAlignment Alignment = taLeftJustify;

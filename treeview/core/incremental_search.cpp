@@ -45,8 +45,8 @@ TSearchOutcome TIncrementalSearcher::Search(TBaseTreeList& tree, wchar_t C) {
   const bool forward = (Direction == sdForward) != backspace;
 
   uint32_t probe = 0;
-  const bool repeat = text_.size() == 1 && !backspace && C == text_[0] &&
-                      !(start && Matches(start, text_ + text_, probe));
+  const bool repeat =
+      text_.size() == 1 && !backspace && C == text_[0] && !(start && Matches(start, text_ + text_, probe));
   out.Visited += probe;
 
   PTreeNode candidate = start;

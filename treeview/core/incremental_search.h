@@ -17,10 +17,10 @@ enum TTLSearchDirection : uint8_t { sdForward, sdBackward };
 enum TTLSearchStart : uint8_t { ssAlwaysStartOver, ssLastHit, ssFocusedNode };
 
 struct TSearchOutcome {
-  PTreeNode Hit = nullptr;   // the node now focused and selected
-  bool Beep = false;         // nothing matched: the user hears it
-  bool RestartTimer = false; // the timeout starts again (never with isNone)
-  uint32_t Visited = 0;      // nodes compared
+  PTreeNode Hit = nullptr;    // the node now focused and selected
+  bool Beep = false;          // nothing matched: the user hears it
+  bool RestartTimer = false;  // the timeout starts again (never with isNone)
+  uint32_t Visited = 0;       // nodes compared
 };
 
 class TIncrementalSearcher {

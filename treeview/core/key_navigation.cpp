@@ -4,9 +4,7 @@ namespace treeview {
 
 namespace {
 
-bool IsNavigationKey(unsigned key) {
-  return key == tkBack || key == tkTab || (key >= tkPrior && key <= tkDown);
-}
+bool IsNavigationKey(unsigned key) { return key == tkBack || key == tkTab || (key >= tkPrior && key <= tkDown); }
 
 // From Node, rows in one direction while the heights passed stay within a page.
 PTreeNode PageFrom(TBaseTreeList& tree, PTreeNode node, int page, bool down) {
@@ -170,8 +168,10 @@ bool NavigateByKey(TBaseTreeList& Tree, ITreeKeyView& View, unsigned Key, unsign
         if (Tree.GetNodeLevel(p) == 0) break;
         PTreeNode parent = p->Parent;
         if (extendRange) {
-          if (parent->FirstChild != p) block = true;
-          else if (before(anchor, parent)) Tree.SetNodeSelected(p, false);
+          if (parent->FirstChild != p)
+            block = true;
+          else if (before(anchor, parent))
+            Tree.SetNodeSelected(p, false);
         }
         Tree.SetFocusedNode(parent);
       } else {

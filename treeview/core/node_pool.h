@@ -27,13 +27,15 @@ class TNodePool {
   void Release();
 
  private:
-  struct FreeBlock { FreeBlock* next; };
+  struct FreeBlock {
+    FreeBlock* next;
+  };
   void AddSlab();
 
   size_t blockSize_ = 0;
   size_t blocksPerSlab_ = 0;
   std::vector<void*> slabs_;
-  char* bump_ = nullptr;   // next unused block of the newest slab
+  char* bump_ = nullptr;  // next unused block of the newest slab
   char* bumpEnd_ = nullptr;
   FreeBlock* free_ = nullptr;
   size_t live_ = 0;

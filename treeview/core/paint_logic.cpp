@@ -20,10 +20,8 @@ int CheckImageIndex(TCheckType Type, TCheckState State, bool Enabled, bool Hot) 
   if (State == csMixedNormal || State == csMixedPressed) return pick(20, 17, 18, 19);
   const bool checked = State == csCheckedNormal || State == csCheckedPressed;
   switch (Type) {
-    case ctRadioButton:
-      return checked ? pick(8, 5, 6, 7) : pick(4, 1, 2, 3);
-    case ctButton:
-      return pick(24, 21, 22, 23);
+    case ctRadioButton: return checked ? pick(8, 5, 6, 7) : pick(4, 1, 2, 3);
+    case ctButton: return pick(24, 21, 22, 23);
     default:  // ctCheckBox, ctTriStateCheckBox
       return checked ? pick(16, 13, 14, 15) : pick(12, 9, 10, 11);
   }
@@ -121,7 +119,6 @@ TLineImage BuildLineImage(TBaseTreeList& Tree, PTreeNode Node, uint32_t PaintOpt
   }
   return image;
 }
-
 
 void TScrollBarOptions::SetScrollBarStyle(TScrollBarStyle value) {
   if (value != sbmRegular)

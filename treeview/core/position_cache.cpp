@@ -77,8 +77,10 @@ bool TBaseTreeList::EnsurePositionCache() {
     cache_.clear();
     throw;
   }
-  if (ok) DoStateChange(tsUseCache, tsValidating | tsValidationNeeded);
-  else DoStateChange(0, tsValidating);
+  if (ok)
+    DoStateChange(tsUseCache, tsValidating | tsValidationNeeded);
+  else
+    DoStateChange(0, tsValidating);
   return ok;
 }
 
@@ -99,8 +101,10 @@ PTreeNode TBaseTreeList::FindCacheEntryByNode(PTreeNode Node, uint32_t& Top) con
   // Last entry whose node is at or before Node in tree order.
   while (lo < hi) {
     size_t mid = (lo + hi) / 2;
-    if (CompareNodePositions(cache_[mid].Node, Node, true) <= 0) lo = mid + 1;
-    else hi = mid;
+    if (CompareNodePositions(cache_[mid].Node, Node, true) <= 0)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   if (lo == 0) {
     Top = 0;
@@ -167,8 +171,7 @@ int64_t TBaseTreeList::GetNodeTop(PTreeNode Node) {
     }
   }
   int64_t top = 0;
-  for (PTreeNode n = PreviousRow(Node); n; n = PreviousRow(n))
-    top += GetNodeHeight(n);
+  for (PTreeNode n = PreviousRow(Node); n; n = PreviousRow(n)) top += GetNodeHeight(n);
   return top;
 }
 

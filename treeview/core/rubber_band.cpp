@@ -27,8 +27,8 @@ TTLRect Mirror(const TTLRect& r, int cellLeft, int cellRight) {
 
 }  // namespace
 
-bool UpdateBandRect(TTLRect& Current, TTLRect& Previous, bool Drawing, int X, int Y, int EffectiveOffsetX,
-                    int OffsetY, int MaxX, int MaxY) {
+bool UpdateBandRect(TTLRect& Current, TTLRect& Previous, bool Drawing, int X, int Y, int EffectiveOffsetX, int OffsetY,
+                    int MaxX, int MaxY) {
   if (Drawing) Previous = Current;
   const int64_t x = std::clamp<int64_t>(int64_t{X} + EffectiveOffsetX, 0, std::max(0, MaxX));
   const int64_t y = std::clamp<int64_t>(int64_t{Y} - OffsetY, 0, std::max(0, MaxY));
@@ -57,7 +57,8 @@ bool RubberBandSelect(TBaseTreeList& Tree, const TRubberBandInput& In) {
   const int64_t spanBottom = std::max(prev.Empty() ? cur.Bottom : prev.Bottom, cur.Bottom);
   bool changed = false;
   int nodeTop = -1;
-  PTreeNode node = Tree.GetNodeAtPosition(0, static_cast<int>(std::clamp<int64_t>(spanTop, 0, INT_MAX)), false, nodeTop);
+  PTreeNode node =
+      Tree.GetNodeAtPosition(0, static_cast<int>(std::clamp<int64_t>(spanTop, 0, INT_MAX)), false, nodeTop);
   if (nodeTop < 0) node = nullptr;
   int64_t top = nodeTop;
   while (node && top < spanBottom) {

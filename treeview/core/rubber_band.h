@@ -16,11 +16,11 @@ namespace treeview {
 // corner clamped to 0 and to MaxX / MaxY (the larger of client size and
 // tree range). While the band is drawn the previous band becomes what the
 // current one was. True when the band changed.
-bool UpdateBandRect(TTLRect& Current, TTLRect& Previous, bool Drawing, int X, int Y, int EffectiveOffsetX,
-                    int OffsetY, int MaxX, int MaxY);
+bool UpdateBandRect(TTLRect& Current, TTLRect& Previous, bool Drawing, int X, int Y, int EffectiveOffsetX, int OffsetY,
+                    int MaxX, int MaxY);
 
 struct TRubberBandInput {
-  TTLRect Previous, Current;  // tree coordinates, corners in any order
+  TTLRect Previous, Current;        // tree coordinates, corners in any order
   int CellLeft = 0, CellRight = 0;  // the main column's cell (tree x)
   int Margin = 4, Indent = 18;
   bool ShowRoot = true;

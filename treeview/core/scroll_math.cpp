@@ -94,9 +94,11 @@ TScrollDelta AutoScrollStep(const TAutoScrollView& V, unsigned& Directions, int 
   if (Directions & asdRight) dx = amount(false, -HorizontalIncrement, int64_t{V.OriginX} - X + 8);
   // Edges already reached scroll no further.
   if (V.OffsetY == 0) Directions &= ~asdUp, dy = std::min<int64_t>(dy, 0);
-  if (V.ClientHeight - static_cast<int64_t>(V.OffsetY) >= V.RangeY) Directions &= ~asdDown, dy = std::max<int64_t>(dy, 0);
+  if (V.ClientHeight - static_cast<int64_t>(V.OffsetY) >= V.RangeY)
+    Directions &= ~asdDown, dy = std::max<int64_t>(dy, 0);
   if (V.EffectiveOffsetX == 0) Directions &= ~asdLeft, dx = std::min<int64_t>(dx, 0);
-  if (V.ClientWidth + static_cast<int64_t>(V.EffectiveOffsetX) >= V.RangeX) Directions &= ~asdRight, dx = std::max<int64_t>(dx, 0);
+  if (V.ClientWidth + static_cast<int64_t>(V.EffectiveOffsetX) >= V.RangeX)
+    Directions &= ~asdRight, dx = std::max<int64_t>(dx, 0);
   TScrollDelta out;
   out.X = ToInt(RightToLeft ? -dx : dx);
   out.Y = ToInt(dy);

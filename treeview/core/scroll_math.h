@@ -9,8 +9,7 @@ namespace treeview {
 
 // Height of the tree area: the root's total height (at least one default
 // row) plus the bottom space, without the hidden root's own height.
-int64_t TreeRangeY(uint32_t RootTotalHeight, uint32_t RootNodeHeight, uint32_t DefaultNodeHeight,
-                   uint32_t BottomSpace);
+int64_t TreeRangeY(uint32_t RootTotalHeight, uint32_t RootNodeHeight, uint32_t DefaultNodeHeight, uint32_t BottomSpace);
 
 // A requested offset kept between ClientSize - Range and 0 (0 when the
 // content fits the client).
@@ -24,9 +23,9 @@ struct TWheelInput {
   bool Shift = false, Ctrl = false;
   int ClientWidth = 0, ClientHeight = 0;
   int64_t RangeY = 0;
-  int FixedWidth = 0;     // fixed columns
-  int ColumnStep = 0;     // average non-fixed column width (Indent without columns)
-  uint32_t Lines = 3;     // the system's wheel-scroll lines
+  int FixedWidth = 0;  // fixed columns
+  int ColumnStep = 0;  // average non-fixed column width (Indent without columns)
+  uint32_t Lines = 3;  // the system's wheel-scroll lines
   uint32_t RowHeight = 18;
   bool RightToLeft = false;
 };

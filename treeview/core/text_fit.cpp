@@ -68,8 +68,8 @@ std::wstring WrapCaptionText(std::wstring_view Caption, int Width, const TTextMe
     // Split: the longest part of at most size-1 characters (at least 1).
     size_t keep = 1;
     for (size_t n = word.size() - 1; n >= 1; --n) {
-      std::wstring_view part = RightToLeft ? std::wstring_view(word).substr(word.size() - n)
-                                           : std::wstring_view(word).substr(0, n);
+      std::wstring_view part =
+          RightToLeft ? std::wstring_view(word).substr(word.size() - n) : std::wstring_view(word).substr(0, n);
       if (Measure(part) <= Width) {
         keep = n;
         break;

@@ -16,8 +16,7 @@ using TTextMeasure = std::function<int(std::wstring_view)>;
 // fits together with "...", followed by "..."; empty for an empty text, a
 // width of 0 or less, or when "..." alone does not fit. EllipsisWidth 0
 // measures "...". A surrogate pair is never cut in half.
-std::wstring ShortenStringToWidth(std::wstring_view S, int Width, const TTextMeasure& Measure,
-                                  int EllipsisWidth = 0);
+std::wstring ShortenStringToWidth(std::wstring_view S, int Width, const TTextMeasure& Measure, int EllipsisWidth = 0);
 
 // Greedy word wrap of a caption to `Width`, lines joined by LF; a word too
 // wide for an empty line is split (at least one character stays on the

@@ -25,15 +25,15 @@ struct TToggleBands {
 // The row of the toggled node (client coordinates) and the view around it.
 struct TToggleView {
   int RowLeft = 0, RowTop = 0, RowRight = 0;
-  int RowHeight = 0;    // H
-  int64_t Delta = 0;    // D: the children's height, negative for a collapse
+  int RowHeight = 0;  // H
+  int64_t Delta = 0;  // D: the children's height, negative for a collapse
   int ClientHeight = 0;
   int64_t RangeY = 0;
   int OffsetY = 0;
-  bool Advanced = false;           // toAdvancedAnimatedToggle
+  bool Advanced = false;  // toAdvancedAnimatedToggle
   bool AutoScrollOnExpand = false;
-  bool ChildrenAbove = false;      // toChildrenAbove: children show above their parent
-  int64_t NodeTotalHeight = 0;     // of the node before the toggle (children above only)
+  bool ChildrenAbove = false;   // toChildrenAbove: children show above their parent
+  int64_t NodeTotalHeight = 0;  // of the node before the toggle (children above only)
 };
 // The bands of a toggle, children below or above their parent.
 TToggleBands ChooseToggleBands(const TToggleView& View);

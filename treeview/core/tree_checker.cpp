@@ -105,8 +105,7 @@ std::string CheckTreeConsistency(const TBaseTreeList& tree) {
     uint64_t lastTop = 0;
     for (PTreeNode n = tree.GetFirstVisibleNoInit(); n; n = tree.GetNextVisibleNoInit(n), ++row) {
       if (row % TBaseTreeList::CacheThreshold == 0 && slot < cache.size()) {
-        if (cache[slot].Node != n || cache[slot].AbsoluteTop != top)
-          return "stale cache entry " + std::to_string(slot);
+        if (cache[slot].Node != n || cache[slot].AbsoluteTop != top) return "stale cache entry " + std::to_string(slot);
         ++slot;
       }
       last = n;

@@ -17,14 +17,10 @@ TCheckState NormalForm(uint8_t state) { return static_cast<TCheckState>(state & 
 TCheckState TBaseTreeList::NextCheckStateFor(TCheckType Type, TCheckState State) const {
   switch (Type) {
     case ctCheckBox:
-    case ctTriStateCheckBox:
-      return State == csCheckedNormal ? csUncheckedNormal : csCheckedNormal;
-    case ctRadioButton:
-      return csCheckedNormal;
-    case ctButton:
-      return csUncheckedNormal;
-    default:
-      return csMixedNormal;
+    case ctTriStateCheckBox: return State == csCheckedNormal ? csUncheckedNormal : csCheckedNormal;
+    case ctRadioButton: return csCheckedNormal;
+    case ctButton: return csUncheckedNormal;
+    default: return csMixedNormal;
   }
 }
 

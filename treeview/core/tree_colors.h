@@ -31,9 +31,9 @@ class TTLColors {
     Count = 15,
   };
   static constexpr std::array<TTLColor, Count> Defaults = {
-      tlcolor::BtnShadow,   tlcolor::Highlight, tlcolor::Highlight, tlcolor::Highlight, tlcolor::BtnFace,
-      tlcolor::BtnShadow,   tlcolor::BtnFace,   tlcolor::BtnFace,   tlcolor::WindowText, tlcolor::Highlight,
-      tlcolor::BtnFace,     tlcolor::Highlight, tlcolor::Highlight, tlcolor::Highlight, tlcolor::BtnShadow};
+      tlcolor::BtnShadow, tlcolor::Highlight, tlcolor::Highlight, tlcolor::Highlight,  tlcolor::BtnFace,
+      tlcolor::BtnShadow, tlcolor::BtnFace,   tlcolor::BtnFace,   tlcolor::WindowText, tlcolor::Highlight,
+      tlcolor::BtnFace,   tlcolor::Highlight, tlcolor::Highlight, tlcolor::Highlight,  tlcolor::BtnShadow};
 
   TTLColor GetColor(int i) const { return values_.at(static_cast<size_t>(i)); }
   // An unchanged value does nothing; otherwise stored and OnChange(i).

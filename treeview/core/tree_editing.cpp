@@ -14,8 +14,7 @@ constexpr int kAutoScrollTimer = 4;
 }
 
 bool TBaseTreeList::CanEditCell(PTreeNode Node, TColumnIndex Column) {
-  TEditingEvent e{Node, Column,
-                  (MiscOptions & toEditable) && InputEnabled() && !(MiscOptions & toReadOnly)};
+  TEditingEvent e{Node, Column, (MiscOptions & toEditable) && InputEnabled() && !(MiscOptions & toReadOnly)};
   if (OnEditing) OnEditing(*this, e);
   return e.allowed;
 }

@@ -96,10 +96,14 @@ class Parser {
     for (int i = 0; i < 4; ++i) {
       const char h = s_[pos_++];
       out <<= 4;
-      if (h >= '0' && h <= '9') out |= static_cast<uint32_t>(h - '0');
-      else if (h >= 'a' && h <= 'f') out |= static_cast<uint32_t>(h - 'a' + 10);
-      else if (h >= 'A' && h <= 'F') out |= static_cast<uint32_t>(h - 'A' + 10);
-      else return Fail("bad escape");
+      if (h >= '0' && h <= '9')
+        out |= static_cast<uint32_t>(h - '0');
+      else if (h >= 'a' && h <= 'f')
+        out |= static_cast<uint32_t>(h - 'a' + 10);
+      else if (h >= 'A' && h <= 'F')
+        out |= static_cast<uint32_t>(h - 'A' + 10);
+      else
+        return Fail("bad escape");
     }
     return true;
   }
@@ -133,8 +137,10 @@ class Parser {
             pos_ += 2;
             uint32_t low = 0;
             if (!Hex4(low)) return false;
-            if (low >= 0xDC00 && low <= 0xDFFF) cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-            else pos_ = back;
+            if (low >= 0xDC00 && low <= 0xDFFF)
+              cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            else
+              pos_ = back;
           }
           if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;  // a lone half has no character
           AppendUtf8(out, cp);
@@ -154,7 +160,10 @@ class Parser {
       if (!ParseValue(v.items.back(), depth + 1)) return false;
       Skip();
       if (pos_ >= s_.size()) return Fail("unterminated array");
-      if (s_[pos_] == ',') { ++pos_; continue; }
+      if (s_[pos_] == ',') {
+        ++pos_;
+        continue;
+      }
       if (s_[pos_] == ']') return ++pos_, true;
       return Fail("expected , or ]");
     }
@@ -176,7 +185,10 @@ class Parser {
       if (!ParseValue(v.members.back().second, depth + 1)) return false;
       Skip();
       if (pos_ >= s_.size()) return Fail("unterminated object");
-      if (s_[pos_] == ',') { ++pos_; continue; }
+      if (s_[pos_] == ',') {
+        ++pos_;
+        continue;
+      }
       if (s_[pos_] == '}') return ++pos_, true;
       return Fail("expected , or }");
     }
@@ -220,8 +232,8 @@ bool ReadNode(const Value& v, TTreeJsonNode& node, int depth, std::string& error
     if (!known) return error = "unknown check state", false;
     node.HasCheck = true;
   }
-  for (auto [key, field] : {std::pair{"selected", &node.Selected}, std::pair{"bold", &node.Bold},
-                            std::pair{"expanded", &node.Expanded}}) {
+  for (auto [key, field] :
+       {std::pair{"selected", &node.Selected}, std::pair{"bold", &node.Bold}, std::pair{"expanded", &node.Expanded}}) {
     if (const Value* b = Member(v, key)) {
       if (b->kind != Value::Bool) return error = std::string("\"") + key + "\" is not true or false", false;
       *field = b->flag;

@@ -338,9 +338,7 @@ PTreeNode TBaseTreeList::LastVisibleWalk(PTreeNode Node, bool ChildrenAbove, boo
   return result;
 }
 
-PTreeNode TBaseTreeList::GetLastVisibleChild(PTreeNode Node) {
-  return LastVisibleWalk(Node, true, true);
-}
+PTreeNode TBaseTreeList::GetLastVisibleChild(PTreeNode Node) { return LastVisibleWalk(Node, true, true); }
 
 PTreeNode TBaseTreeList::GetLastVisibleChildNoInit(PTreeNode Node) const {
   return const_cast<TBaseTreeList*>(this)->LastVisibleWalk(Node, true, false);

@@ -43,8 +43,10 @@ void TBaseTreeList::ToggleRange(PTreeNode StartNode, PTreeNode EndNode) {
   PTreeNode first = StartNode, last = EndNode;
   if (CompareNodePositions(first, last, true) > 0) std::swap(first, last);
   auto toggle = [this](PTreeNode n) {
-    if (n->Has(nsSelected)) MarkRemovedFromSelection(n);
-    else AppendToNodeCache(n);
+    if (n->Has(nsSelected))
+      MarkRemovedFromSelection(n);
+    else
+      AppendToNodeCache(n);
   };
   PTreeNode anchor = rangeAnchor_;
   if (!anchor || CompareNodePositions(first, anchor, true) < 0) toggle(first);
@@ -93,9 +95,12 @@ void TBaseTreeList::ClickSelect(PTreeNode Node, bool Shift, bool Ctrl, bool Drag
     InvalidateAll();
   } else if (Ctrl) {
     if (!(SelectionOptions & toSiblingSelectConstraint)) rangeAnchor_ = Node;
-    if (DragPending) DoStateChange(tsToggleFocusedSelection);
-    else if (Node->Has(nsSelected)) ExcludeFromSelection(Node);
-    else IncludeInSelection(Node);
+    if (DragPending)
+      DoStateChange(tsToggleFocusedSelection);
+    else if (Node->Has(nsSelected))
+      ExcludeFromSelection(Node);
+    else
+      IncludeInSelection(Node);
   } else if (Shift) {
     if (!rangeAnchor_) rangeAnchor_ = GetFirstNoInit();
     SelectRange(rangeAnchor_, Node, false);

@@ -41,8 +41,10 @@ bool TBaseTreeList::FindInSelection(PTreeNode Node, int& Index, int Upper, int L
       Index = mid;
       return !IsMarked(selection_[mid]);
     }
-    if (v < key) lo = mid + 1;
-    else hi = mid - 1;
+    if (v < key)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
   }
   Index = lo;
   return false;
@@ -56,21 +58,24 @@ bool TBaseTreeList::MergeIntoSelection(PTreeNode* Nodes, int Count, bool Force) 
   if (Force) {
     for (PTreeNode& n : std::span(begin, static_cast<size_t>(Count))) {
       int index;
-      if (FindInSelection(n, index)) n = Marked(n);  // never twice in the array
-      else n->Include(nsSelected);
+      if (FindInSelection(n, index))
+        n = Marked(n);  // never twice in the array
+      else
+        n->Include(nsSelected);
     }
   } else {
     if ((SelectionOptions & toLevelSelectConstraint) && lastSelectionLevel_ < 0)
       lastSelectionLevel_ = static_cast<int>(GetNodeLevel(begin[0]));
     if ((SelectionOptions & toSiblingSelectConstraint) && !rangeAnchor_) rangeAnchor_ = begin[0];
     for (PTreeNode& n : std::span(begin, static_cast<size_t>(Count))) {
-      bool skip = n->Has(nsSelected | nsDisabled) ||
-                  ((SelectionOptions & toLevelSelectConstraint) &&
-                   static_cast<int>(GetNodeLevel(n)) != lastSelectionLevel_) ||
-                  ((SelectionOptions & toSiblingSelectConstraint) && rangeAnchor_ &&
-                   n->Parent != rangeAnchor_->Parent);
-      if (skip) n = Marked(n);
-      else n->Include(nsSelected);
+      bool skip =
+          n->Has(nsSelected | nsDisabled) ||
+          ((SelectionOptions & toLevelSelectConstraint) && static_cast<int>(GetNodeLevel(n)) != lastSelectionLevel_) ||
+          ((SelectionOptions & toSiblingSelectConstraint) && rangeAnchor_ && n->Parent != rangeAnchor_->Parent);
+      if (skip)
+        n = Marked(n);
+      else
+        n->Include(nsSelected);
     }
   }
   const int count = PackNodeArray(begin, Count);
@@ -167,8 +172,10 @@ void TBaseTreeList::AnchorAtFocus() {
 void TBaseTreeList::SetNodeSelected(PTreeNode Node, bool Value) {
   if (!Node || Node == root_ || Node->Has(nsSelected) == Value) return;
   if (Value) {
-    if (selectionCount_ == 0) rangeAnchor_ = Node;
-    else if (!(SelectionOptions & toMultiSelect)) DeselectAll();
+    if (selectionCount_ == 0)
+      rangeAnchor_ = Node;
+    else if (!(SelectionOptions & toMultiSelect))
+      DeselectAll();
     IncludeInSelection(Node);
     // A selected row shows its focus cell in the focused column, so that
     // column must be one the user sees and may focus.

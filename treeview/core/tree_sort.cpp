@@ -29,8 +29,10 @@ struct Merger {
     tmp.assign(items, items + half);
     size_t i = 0, j = half, out = 0;
     while (i < half && j < n) {
-      if (TakeSecond(tmp[i], items[j])) items[out++] = items[j++];
-      else items[out++] = tmp[i++];
+      if (TakeSecond(tmp[i], items[j]))
+        items[out++] = items[j++];
+      else
+        items[out++] = tmp[i++];
     }
     while (i < half) items[out++] = tmp[i++];
   }

@@ -26,7 +26,8 @@ constexpr int kBaseBodyV1 = 12;
 constexpr int64_t kMinRecordV2 = 8 + 8 + kBaseBodyV2;
 constexpr int64_t kMinRecordV1 = 8 + 8 + kBaseBodyV1;
 // Transient states: never written, refused when read.
-constexpr uint16_t kRefusedStates = nsChecking | nsCutOrCopy | nsDeleting | nsInitialUserData | nsHeightMeasured | 0x8000;
+constexpr uint16_t kRefusedStates =
+    nsChecking | nsCutOrCopy | nsDeleting | nsInitialUserData | nsHeightMeasured | 0x8000;
 // Passed by the writer's mask but meaningless outside a running operation.
 constexpr uint16_t kDroppedStates = nsClearing | nsToggling;
 constexpr uint16_t kWriteMask = 0xDDE9 & ~kDroppedStates;
@@ -50,8 +51,8 @@ uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 
 }
 
 [[noreturn]] void MissingAnchor(int64_t offset) {
-  throw ETreeListError(L"Stream data corrupt. A node's anchor chunk is missing. (offset " + std::to_wstring(offset) + L")",
-                       2005);
+  throw ETreeListError(
+      L"Stream data corrupt. A node's anchor chunk is missing. (offset " + std::to_wstring(offset) + L")", 2005);
 }
 
 void ReadExact(TStream& s, void* buffer, int64_t count, int64_t offset, const wchar_t* what) {
@@ -194,7 +195,8 @@ void TBaseTreeList::WriteNode(TStream& Stream, PTreeNode Node) {
     if (done.written > 0) FixChunkSize(Stream, done.baseStart, end);
     WriteChunks(Stream, done.node);
     end = Stream.Position();
-    if (end != done.anchorStart + 8 + 8 + kBaseBodyV2) FixChunkSize(Stream, done.anchorStart, end);
+    if (end != done.anchorStart + 8 + 8 + kBaseBodyV2)
+      FixChunkSize(Stream, done.anchorStart, end);
     else {
       uint8_t b[4];
       PutU32(b, 8 + kBaseBodyV2);
@@ -257,8 +259,10 @@ void TBaseTreeList::ReadRecordBody(TStream& Stream, int Version, PTreeNode Node,
         child->Parent = parent;
         child->Index = parent->LastChild ? parent->LastChild->Index + 1 : 0;
         child->PrevSibling = parent->LastChild;
-        if (parent->LastChild) parent->LastChild->NextSibling = child;
-        else parent->FirstChild = child;
+        if (parent->LastChild)
+          parent->LastChild->NextSibling = child;
+        else
+          parent->FirstChild = child;
         parent->LastChild = child;
         ++parent->ChildCount;
         openAnchor(child, limit);  // may reallocate the stack: f is not used after this
@@ -382,9 +386,9 @@ void TBaseTreeList::AddNodeFromStream(TStream& Stream, int Version, PTreeNode No
     try {
       std::rethrow_exception(failure);
     } catch (const EStreamError& e) {
-      throw ETreeListError(std::wstring(L"Stream data corrupt. Unexpected data after node's end position. (") +
-                               e.Message() + L")",
-                           2006);
+      throw ETreeListError(
+          std::wstring(L"Stream data corrupt. Unexpected data after node's end position. (") + e.Message() + L")",
+          2006);
     }
   }
   if (Node->FirstChild) {
@@ -440,8 +444,7 @@ void TBaseTreeList::LoadFromStream(TStream& Stream) {
       LinkNode(n, root_, amAddChildLast);
       AddNodeFromStream(Stream, version, n);
     }
-    if (version == 2 && count > 0)
-      Corrupt(Stream.Position(), L"the stream ends before its last counted node record");
+    if (version == 2 && count > 0) Corrupt(Stream.Position(), L"the stream ends before its last counted node record");
     if (OnNodeCopied) OnNodeCopied(*this, nullptr);
   } catch (...) {
     EndUpdate();
@@ -459,8 +462,10 @@ void TBaseTreeList::ReadNodeRecords(TStream& Stream, PTreeNode Target, TTLNodeAt
   if (MiscOptions & toReadOnly) return;
   if (!Target || Target == root_) {
     Target = root_;
-    if (Mode == amInsertBefore) Mode = amAddChildFirst;
-    else if (Mode == amInsertAfter || Mode == amNoWhere) Mode = amAddChildLast;
+    if (Mode == amInsertBefore)
+      Mode = amAddChildFirst;
+    else if (Mode == amInsertAfter || Mode == amNoWhere)
+      Mode = amAddChildLast;
   }
   BeginUpdate();
   try {
@@ -470,8 +475,10 @@ void TBaseTreeList::ReadNodeRecords(TStream& Stream, PTreeNode Target, TTLNodeAt
       PTreeNode n = AllocateNode();
       // Every later record follows the one before it, so the order survives
       // whichever place the first one went to.
-      if (previous) LinkNode(n, previous, amInsertAfter);
-      else LinkNode(n, Target, Mode);
+      if (previous)
+        LinkNode(n, previous, amInsertAfter);
+      else
+        LinkNode(n, Target, Mode);
       AddNodeFromStream(Stream, 2, n);
       previous = n;
       if (OnNodeCopied) OnNodeCopied(*this, n);

@@ -120,8 +120,10 @@ bool InsertTreeData(TBaseTreeList& Tree, const void* Data, size_t Size, PTreeNod
   if (n > Size - 4) return false;
   if (!Target || Target == Tree.RootNode()) {
     Target = Tree.RootNode();
-    if (Mode == amInsertBefore) Mode = amAddChildFirst;
-    else if (Mode == amInsertAfter || Mode == amNoWhere) Mode = amAddChildLast;
+    if (Mode == amInsertBefore)
+      Mode = amAddChildFirst;
+    else if (Mode == amInsertAfter || Mode == amNoWhere)
+      Mode = amAddChildLast;
   }
   TRecordView records(p + 4, static_cast<int64_t>(n));
   std::vector<PTreeNode> added;

@@ -42,7 +42,8 @@ bool TTreeListControl::AnswerGetObject(WPARAM wp, LPARAM lp, LRESULT& result) {
   if (!accessible_) accessible_ = factory->GetAccessible(this);
   if (!accessibleItem_) accessibleItem_ = factory->GetAccessible(this);
   if (static_cast<LONG>(lp) != OBJID_CLIENT) return false;
-  result = accessible_ ? fw::LateBoundAccessibility().LresultFromObject(__uuidof(IAccessible), wp, accessible_.Get()) : 0;
+  result =
+      accessible_ ? fw::LateBoundAccessibility().LresultFromObject(__uuidof(IAccessible), wp, accessible_.Get()) : 0;
   return true;
 }
 

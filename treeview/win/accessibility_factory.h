@@ -3,9 +3,8 @@
 // objects made by registered providers. The factory exists only where the
 // system accessibility library does; without a provider a tree answers 0.
 #include <windows.h>
-#include <oleacc.h>
-
 #include <memory>
+#include <oleacc.h>
 #include <vector>
 
 #include "framework/com_object.h"

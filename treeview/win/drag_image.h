@@ -5,7 +5,6 @@
 // mouse passes through, so nothing is drawn over other windows and nothing
 // under it needs repairing when it moves.
 #include <windows.h>
-
 #include <memory>
 #include <optional>
 

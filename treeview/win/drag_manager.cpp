@@ -49,7 +49,9 @@ STDMETHODIMP TTLDragManager::DragEnter(IDataObject* Data, DWORD KeyState, POINTL
     *Effect = DROPEFFECT_NONE;
     return S_OK;
   }
-  return fw::Guarded<HRESULT>(E_UNEXPECTED, [&] { return owner_->OLEDragEnter(Data, KeyState, {Pt.x, Pt.y}, *Effect); });
+  return fw::Guarded<HRESULT>(E_UNEXPECTED, [&] {
+    return owner_->OLEDragEnter(Data, KeyState, {Pt.x, Pt.y}, *Effect);
+  });
 }
 
 STDMETHODIMP TTLDragManager::DragOver(DWORD KeyState, POINTL Pt, DWORD* Effect) {

@@ -8,9 +8,8 @@
 // the target's IDropTarget methods and the source's QueryContinueDrag the
 // way the system would.
 #include <windows.h>
-#include <oleidl.h>
-
 #include <functional>
+#include <oleidl.h>
 
 #include "framework/com_object.h"
 

@@ -8,7 +8,6 @@
 // background wherever it lands, so the memo keeps what each draw made of
 // the block under it and puts that back when it meets the same block again.
 #include <windows.h>
-
 #include <cstdint>
 #include <functional>
 #include <vector>

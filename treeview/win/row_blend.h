@@ -2,7 +2,6 @@
 // Mixing a colour into a rectangle of a 32-bit DIB section selected into a
 // DC, on its raw bits (the blend kernels of the tree's row bitmaps).
 #include <windows.h>
-
 #include <cstdint>
 
 namespace treeview {

@@ -23,8 +23,10 @@ void TTLEdit::FillCreateParams(CreateParams& p) {
     style |= WS_VSCROLL | ES_AUTOVSCROLL;
   else
     style |= ES_AUTOHSCROLL;
-  if (TextAlignment == taRightJustify) style |= ES_RIGHT;
-  else if (TextAlignment == taCenter) style |= ES_CENTER;
+  if (TextAlignment == taRightJustify)
+    style |= ES_RIGHT;
+  else if (TextAlignment == taCenter)
+    style |= ES_CENTER;
   UseSystemClass(p, L"EDIT", style);
   if (Themed) {
     p.exStyle |= WS_EX_CLIENTEDGE;
@@ -45,9 +47,7 @@ std::wstring TTLEdit::EditText() {
   return text;
 }
 
-bool TTLEdit::Modified() {
-  return HandleAllocated() && ::SendMessageW(Handle(), EM_GETMODIFY, 0, 0) != 0;
-}
+bool TTLEdit::Modified() { return HandleAllocated() && ::SendMessageW(Handle(), EM_GETMODIFY, 0, 0) != 0; }
 
 void TTLEdit::RemakeWindow() {
   if (!HandleAllocated()) {
@@ -111,8 +111,7 @@ void TTLEdit::AutoAdjustSize() {
 
 LRESULT TTLEdit::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
-    case WM_GETDLGCODE:
-      return TWinControl::WndProc(msg, wp, lp) | DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTALLKEYS;
+    case WM_GETDLGCODE: return TWinControl::WndProc(msg, wp, lp) | DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTALLKEYS;
     case WM_KEYDOWN: {
       const bool ctrl = ::GetKeyState(VK_CONTROL) < 0;
       if (wp == VK_RETURN) {
@@ -135,8 +134,10 @@ LRESULT TTLEdit::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
         }
         return 0;
       }
-      if (!Multiline && wp == VK_UP) wp = VK_LEFT;
-      else if (!Multiline && wp == VK_DOWN) wp = VK_RIGHT;
+      if (!Multiline && wp == VK_UP)
+        wp = VK_LEFT;
+      else if (!Multiline && wp == VK_DOWN)
+        wp = VK_RIGHT;
       break;
     }
     case WM_CHAR:
@@ -169,8 +170,7 @@ LRESULT TTLEdit::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
         delete this;
       }
       return 0;
-    default:
-      break;
+    default: break;
   }
   return TWinControl::WndProc(msg, wp, lp);
 }

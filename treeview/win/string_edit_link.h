@@ -5,7 +5,6 @@
 // When the last reference to the link goes, the control frees itself from
 // its own message queue (or at once when it never got a window).
 #include <windows.h>
-
 #include <memory>
 #include <string>
 

@@ -4,8 +4,8 @@
 #include <windows.h>
 
 #include "framework/gdi_handles.h"
-#include "treeview/win/tree_data_object.h"
 #include "treeview/win/string_tree_list.h"
+#include "treeview/win/tree_data_object.h"
 
 namespace treeview {
 

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "framework/exception_barrier.h"
 #include "framework/gdi_handles.h"
 #include "treeview/core/string_tree_text.h"
 #include "treeview/core/text_fit.h"
 #include "treeview/win/string_edit_link.h"
-#include "framework/exception_barrier.h"
 
 namespace treeview {
 
@@ -238,7 +238,9 @@ void TCustomStringTreeList::PaintCellContent(TCellPaintInfo& Info) {
     if (Info.Node->Has(nsMultiline)) {
       FirePaintText(Info.Node, canvas, Info.Column, ttNormal);
       format = DT_NOPREFIX | DT_WORDBREAK | DT_END_ELLIPSIS | DT_EDITCONTROL |
-               (Info.Alignment == taRightJustify ? DT_RIGHT : Info.Alignment == taCenter ? DT_CENTER : DT_LEFT);
+               (Info.Alignment == taRightJustify ? DT_RIGHT
+                : Info.Alignment == taCenter     ? DT_CENTER
+                                                 : DT_LEFT);
     } else {
       FontChangedFlag = false;
       FirePaintText(Info.Node, canvas, Info.Column, ttNormal);
@@ -246,8 +248,8 @@ void TCustomStringTreeList::PaintCellContent(TCellPaintInfo& Info) {
         ellipsis = 0;
         Info.NodeWidth = 2 * TextMargin() + canvas.TextWidth(text);
       }
-      const TCellTextDecision d = DecideCellText(Info.Column, Info.NodeWidth, TextMargin(), r.right - r.left,
-                                                 Info.Alignment);
+      const TCellTextDecision d =
+          DecideCellText(Info.Column, Info.NodeWidth, TextMargin(), r.right - r.left, Info.Alignment);
       if (d.Shorten) {
         bool done = false;
         std::wstring result;
@@ -258,8 +260,8 @@ void TCustomStringTreeList::PaintCellContent(TCellPaintInfo& Info) {
           result = std::move(e.result);
         }
         shown = done ? result
-                     : ShortenStringToWidth(text, r.right - r.left,
-                                            [&](std::wstring_view s) { return canvas.TextWidth(s); }, ellipsis);
+                     : ShortenStringToWidth(
+                           text, r.right - r.left, [&](std::wstring_view s) { return canvas.TextWidth(s); }, ellipsis);
       }
       format |= d.Align == thaRight ? DT_RIGHT : d.Align == thaCenter ? DT_CENTER : DT_LEFT;
     }

@@ -11,8 +11,9 @@ namespace treeview {
 const TTreeClipboard& TreeClipboard() {
   static const TTreeClipboard* formats = [] {
     auto* t = new TTreeClipboard;
-    t->Numbers = RegisterTreeFormats(
-        t->List, [](const std::wstring& name) { return static_cast<uint32_t>(::RegisterClipboardFormatW(name.c_str())); });
+    t->Numbers = RegisterTreeFormats(t->List, [](const std::wstring& name) {
+      return static_cast<uint32_t>(::RegisterClipboardFormatW(name.c_str()));
+    });
     // The tree data also travels as a stream for consumers that ask for one.
     return t;
   }();

@@ -6,7 +6,6 @@
 // current there, so the text formats stay readable).
 #include <windows.h>
 #include <objidl.h>
-
 #include <utility>
 #include <vector>
 

@@ -2,8 +2,6 @@
 // the mouse past an edge while the band is drawn, and wheel panning with the
 // middle button (a small window marks where the button went down; the list
 // scrolls faster the farther the mouse moves from it).
-#include "treeview/win/tree_list_control.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include "framework/gdi_handles.h"
 #include "treeview/core/rubber_band.h"
 #include "treeview/core/scroll_math.h"
+#include "treeview/win/tree_list_control.h"
 #include "treeview/win/tree_list_timers.h"
 #include "treeview/win/tree_resources.h"
 
@@ -111,7 +110,8 @@ bool TTreeListControl::UpdateBand(int X, int Y) {
   TTLRect cur = ToRect(selectionBand_), prev = ToRect(previousBand_);
   const int maxX = std::max(ClientWidth(), RangeX());
   const int maxY = static_cast<int>(std::min<int64_t>(std::max<int64_t>(ClientHeight(), FullRangeY()), INT_MAX));
-  const bool changed = UpdateBandRect(cur, prev, InState(tsDrawSelecting), X, Y, EffectiveOffsetX(), OffsetY, maxX, maxY);
+  const bool changed =
+      UpdateBandRect(cur, prev, InState(tsDrawSelecting), X, Y, EffectiveOffsetX(), OffsetY, maxX, maxY);
   selectionBand_ = FromRect(cur);
   previousBand_ = FromRect(prev);
   return changed;
@@ -235,7 +235,8 @@ void TTreeListControl::AutoScrollTimer() {
   if (InState(tsScrollPending)) {
     CancelHint();
     TTreeListControl* tree = this;
-    TWinControl::StartTimer(tree_timers::kScroll, std::clamp(AutoScrollInterval, 1u, 1000u), [tree] { tree->AutoScrollTimer(); });
+    TWinControl::StartTimer(tree_timers::kScroll, std::clamp(AutoScrollInterval, 1u, 1000u),
+                            [tree] { tree->AutoScrollTimer(); });
     TBaseTreeList::DoStateChange(tsScrolling, tsScrollPending);
   }
   TimerScroll();
@@ -251,9 +252,9 @@ void TTreeListControl::TimerScroll() {
   const bool inside = ::PtInRect(&client, p) != FALSE;
   const bool drawing = InState(tsDrawSelecting);
   if (drawing || inside || Panning()) {
-    const TScrollDelta d = AutoScrollStep(AutoScrollView(), scrollDirections_, p.x, p.y,
-                                          ScrollBarOptions.VerticalIncrement, ScrollBarOptions.HorizontalIncrement,
-                                          UseRightToLeftAlignment());
+    const TScrollDelta d =
+        AutoScrollStep(AutoScrollView(), scrollDirections_, p.x, p.y, ScrollBarOptions.VerticalIncrement,
+                       ScrollBarOptions.HorizontalIncrement, UseRightToLeftAlignment());
     if (drawing) {
       const RECT before = selectionBand_;
       ApplyScrollOffset(int64_t{OffsetX} + d.X, int64_t{OffsetY} + d.Y, sufAll);
@@ -295,10 +296,9 @@ void TTreeListControl::StartWheelPanning(POINT Position) {
   panningImage_.Reset(DrawPanningImage(horizontal, vertical));
   POINT screen = Position;
   ::ClientToScreen(Handle(), &screen);
-  panningWindow_ =
-      ::CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, kClass, nullptr, WS_POPUP,
-                        screen.x - kPanningSize / 2, screen.y - kPanningSize / 2, kPanningSize, kPanningSize, Handle(),
-                        nullptr, module, nullptr);
+  panningWindow_ = ::CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, kClass, nullptr, WS_POPUP,
+                                     screen.x - kPanningSize / 2, screen.y - kPanningSize / 2, kPanningSize,
+                                     kPanningSize, Handle(), nullptr, module, nullptr);
   if (panningWindow_) {
     if (panningImage_.Get()) ::SetWindowRgn(panningWindow_, RegionOfImage(panningImage_.Get()), FALSE);
     ::SetWindowLongPtrW(panningWindow_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -343,8 +343,7 @@ void TTreeListControl::StopWheelPanning() {
 
 void TTreeListControl::UpdatePanningCursor(int X, int Y) {
   const bool horizontal = ClientWidth() < RangeX(), vertical = ClientHeight() < FullRangeY();
-  const TPanningCursor which =
-      PanningCursorFor(X - lastClick_.x, Y - lastClick_.y, horizontal, vertical);
+  const TPanningCursor which = PanningCursorFor(X - lastClick_.x, Y - lastClick_.y, horizontal, vertical);
   // The unit's cursors are shared: nothing to release when the choice changes.
   HCURSOR c = TreePanningCursor(which);
   if (c == panningCursor_) return;

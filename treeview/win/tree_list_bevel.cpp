@@ -110,8 +110,8 @@ void TTreeListControl::BevelChanged() {
   if (!HandleAllocated()) return;
   UpdateHeaderRect();
   ::SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
-                 SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING | SWP_NOMOVE |
-                     SWP_NOSIZE | SWP_NOZORDER);
+                 SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING | SWP_NOMOVE | SWP_NOSIZE |
+                     SWP_NOZORDER);
   ::RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOERASE | RDW_NOCHILDREN);
 }
 

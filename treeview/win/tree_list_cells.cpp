@@ -1,13 +1,12 @@
 // The parts of one cell as the row pass paints them: tree lines and
 // buttons (and the bitmaps they are drawn from), check boxes, images, the
 // selection and the row's erase.
-#include "treeview/win/tree_list_control.h"
-
 #include <algorithm>
 #include <vector>
 
 #include "framework/gdi_handles.h"
 #include "treeview/win/row_blend.h"
+#include "treeview/win/tree_list_control.h"
 #include "treeview/win/tree_paint_helpers.h"
 #include "treeview/win/tree_resources.h"
 #include "treeview/win/tree_theme.h"
@@ -150,8 +149,8 @@ bool TTreeListControl::IsCellEmpty(PTreeNode Node, TColumnIndex Column) {
 
 int TTreeListControl::GetCheckImageIndex(PTreeNode Node) const {
   const bool enabled = !Node->Has(nsDisabled) && const_cast<TTreeListControl*>(this)->Enabled();
-  return CheckImageIndex(static_cast<TCheckType>(Node->CheckType), static_cast<TCheckState>(Node->CheckState),
-                         enabled, Node == hotNode_);
+  return CheckImageIndex(static_cast<TCheckType>(Node->CheckType), static_cast<TCheckState>(Node->CheckState), enabled,
+                         Node == hotNode_);
 }
 
 void TTreeListControl::QueryCellImage(TCellPaintInfo& Info, TTLImageKind Kind, TCellImageSlot Slot,
@@ -330,7 +329,8 @@ void TTreeListControl::DrawCheckImage(TCellPaintInfo& Info) {
   if (!s.ImageList) return;
   COLORREF fg = CLR_DEFAULT;
   if (Info.Node->Has(nsSelected) && !s.Ghosted)
-    fg = ColorToRGB(Colors.GetColor(PaintFocused() ? TTLColors::FocusedSelectionColor : TTLColors::UnfocusedSelectionColor));
+    fg = ColorToRGB(
+        Colors.GetColor(PaintFocused() ? TTLColors::FocusedSelectionColor : TTLColors::UnfocusedSelectionColor));
   int w = 0, h = 0;
   ::ImageList_GetIconSize(s.ImageList, &w, &h);
   glyphMemo_.Draw(Info.Canvas->Handle(), s.X, s.Y, {reinterpret_cast<uintptr_t>(s.ImageList), s.Index, fg, w, h},
@@ -384,8 +384,8 @@ void TTreeListControl::DrawNodeImage(TCellPaintInfo& Info, TCellImageSlot Slot, 
   const bool cutNode = Info.Node->Has(nsCutOrCopy) && InState(tsCutPending);
   const bool focusedLook = PaintFocused() || (PaintOptions & toGhostedIfUnfocused);
   const bool drawEnabled = !Info.Node->Has(nsDisabled) && Enabled();
-  const bool selectedLook = Info.Node->Has(nsSelected) && !(SelectionOptions & toFullRowSelect) &&
-                            !(MiscOptions & toGridExtensions);
+  const bool selectedLook =
+      Info.Node->Has(nsSelected) && !(SelectionOptions & toFullRowSelect) && !(MiscOptions & toGridExtensions);
   UINT extra = 0;
   if (focusedLook && (PaintOptions & toUseBlendedImages) && (s.Ghosted || selectedLook || cutNode))
     extra |= ILD_BLEND50;
@@ -465,9 +465,9 @@ void TTreeListControl::PaintCellSelection(TCellPaintInfo& Info, int WindowLeft, 
     const bool isDrop = Info.Node == dropTargetNode_;
     if ((isDrop && (lastDropMode_ == dmOnNode || Info.Node->Has(nsSelected))) ||
         (!isDrop && Info.Node->Has(nsSelected))) {
-      const TColor fill = isDrop ? Colors.GetColor(TTLColors::DropTargetColor)
-                                 : Colors.GetColor(focusedPair ? TTLColors::FocusedSelectionColor
-                                                               : TTLColors::UnfocusedSelectionColor);
+      const TColor fill =
+          isDrop ? Colors.GetColor(TTLColors::DropTargetColor)
+                 : Colors.GetColor(focusedPair ? TTLColors::FocusedSelectionColor : TTLColors::UnfocusedSelectionColor);
       const TColor border = isDrop ? Colors.GetColor(TTLColors::DropTargetBorderColor)
                                    : Colors.GetColor(focusedPair ? TTLColors::FocusedSelectionBorderColor
                                                                  : TTLColors::UnfocusedSelectionBorderColor);
@@ -500,7 +500,7 @@ void TTreeListControl::PaintCellSelection(TCellPaintInfo& Info, int WindowLeft, 
   if (explorer && (PaintOptions & toHotTrack) && hotCell) {
     if (wide) inner = Info.CellRect;
     drawThemed(Info.Node->Has(nsSelected) && !(PaintOptions & toAlwaysHideSelection) ? treetheme::TREIS_HOTSELECTED
-                                                                                      : treetheme::TREIS_HOT);
+                                                                                     : treetheme::TREIS_HOT);
   }
   const bool explorerRow = !(SelectionOptions & toExtendedFocus) && fullRowSelect && explorer;
   if ((col == FocusedColumn() || fullRowSelect) && (Info.Options & tpFocusRect) && focusedPair &&
@@ -542,9 +542,9 @@ void TTreeListControl::EraseRow(TCanvas& Canvas, TCellPaintInfo& Info, const REC
       const bool focusedPair = PaintFocused() || (PaintOptions & toPopupMode);
       fw::BrushHandle b(::CreateSolidBrush(ColorToRGB(
           Colors.GetColor(focusedPair ? TTLColors::FocusedSelectionColor : TTLColors::UnfocusedSelectionColor))));
-      fw::PenHandle p(::CreatePen(PS_SOLID, 1, ColorToRGB(Colors.GetColor(
-                                                   focusedPair ? TTLColors::FocusedSelectionBorderColor
-                                                               : TTLColors::UnfocusedSelectionBorderColor))));
+      fw::PenHandle p(::CreatePen(PS_SOLID, 1,
+                                  ColorToRGB(Colors.GetColor(focusedPair ? TTLColors::FocusedSelectionBorderColor
+                                                                         : TTLColors::UnfocusedSelectionBorderColor))));
       fw::SelectGuard sb(dc, b.Get());
       fw::SelectGuard sp(dc, p.Get());
       const int rad = static_cast<int>(SelectionCurveRadius);

@@ -4,7 +4,6 @@
 // process and copies them otherwise (and always from another process).
 #include <windows.h>
 #include <ole2.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -47,12 +46,14 @@ bool MediumBytes(const STGMEDIUM& medium, std::vector<uint8_t>& out) {
 }  // namespace
 
 TClipboardFormats& TTreeListControl::ClipboardFormats() {
-  if (!clipboardFormats_) clipboardFormats_ = std::make_unique<TClipboardFormats>(TreeClipboard().List, ClipboardTreeClass());
+  if (!clipboardFormats_)
+    clipboardFormats_ = std::make_unique<TClipboardFormats>(TreeClipboard().List, ClipboardTreeClass());
   return *clipboardFormats_;
 }
 
 std::vector<TFormatSpec> TTreeListControl::GetNativeFormats() {
-  std::vector<TFormatSpec> formats = TreeClipboard().List.CollectFormats(ClipboardTreeClass(), &ClipboardFormats().Names());
+  std::vector<TFormatSpec> formats =
+      TreeClipboard().List.CollectFormats(ClipboardTreeClass(), &ClipboardFormats().Names());
   if (OnGetUserClipboardFormats) {
     TGetUserClipboardFormatsEvent e{formats};
     OnGetUserClipboardFormats(*this, e);
@@ -178,7 +179,8 @@ bool TTreeListControl::InsertFromDataObject(TTreeListControl* Source, IDataObjec
   if (Data->QueryGetData(&request) != S_OK) return false;
   if (!Target) Target = RootNode();
   if (OptimizedMove && Source) {
-    TNodeArray nodes = Source->InState(tsOLEDragging) ? Source->GetSortedSelection(true) : Source->GetSortedCutCopySet(true);
+    TNodeArray nodes =
+        Source->InState(tsOLEDragging) ? Source->GetSortedSelection(true) : Source->GetSortedCutCopySet(true);
     if (Mode == amInsertAfter || Mode == amAddChildFirst) std::reverse(nodes.begin(), nodes.end());
     BeginUpdate();
     for (PTreeNode n : nodes) {

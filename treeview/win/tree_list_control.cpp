@@ -5,11 +5,10 @@
 // input in tree_list_input.cpp and the files it names.
 #include "treeview/win/tree_list_control.h"
 
-#include <windowsx.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <windowsx.h>
 
 #include "framework/exception_barrier.h"
 #include "framework/gdi_handles.h"
@@ -426,8 +425,9 @@ RECT TTreeListControl::GetNodeDisplayRect(PTreeNode Node, TColumnIndex Column, b
     r.right = std::max(ClientWidth(), RangeX()) + OffsetX;
   }
   if (TextOnly && (Column < 0 || Column == header_->GetMainColumn())) {
-    const int levels = (PaintOptions & toFixedIndent) ? 1
-                       : static_cast<int>(GetNodeLevel(Node)) + ((PaintOptions & toShowRoot) ? 1 : 0);
+    const int levels = (PaintOptions & toFixedIndent)
+                           ? 1
+                           : static_cast<int>(GetNodeLevel(Node)) + ((PaintOptions & toShowRoot) ? 1 : 0);
     r.left += levels * indent_ + margin_;
   }
   return r;
@@ -559,8 +559,7 @@ LRESULT TTreeListControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETOBJECT:
       if (LRESULT answer = 0; AnswerGetObject(wp, lp, answer)) return answer;
       break;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       fw::PaintScope ps(Handle());
       RECT area = ps.Area();
@@ -578,8 +577,8 @@ LRESULT TTreeListControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
           PaintTree(canvas, rest, {fixed, 0}, ScreenPaintOptions);
         }
       } else {
-        RECT window{area.left + EffectiveOffsetX() - shift, area.top - OffsetY,
-                    area.right + EffectiveOffsetX() - shift, area.bottom - OffsetY};
+        RECT window{area.left + EffectiveOffsetX() - shift, area.top - OffsetY, area.right + EffectiveOffsetX() - shift,
+                    area.bottom - OffsetY};
         PaintTree(canvas, window, {area.left, area.top}, ScreenPaintOptions);
       }
       return 0;
@@ -658,7 +657,8 @@ LRESULT TTreeListControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_PRINT: {
       if ((lp & PRF_CHECKVISIBLE) && !::IsWindowVisible(Handle())) return 0;
-      if ((header_->Options() & hoVisible) && wp) DrawHeader(reinterpret_cast<HDC>(wp), headerRect_, -EffectiveOffsetX());
+      if ((header_->Options() & hoVisible) && wp)
+        DrawHeader(reinterpret_cast<HDC>(wp), headerRect_, -EffectiveOffsetX());
       if ((lp & PRF_NONCLIENT) && wp) fw::Guarded([&] { PaintBevelAndBorder(reinterpret_cast<HDC>(wp)); });
       break;
     }
@@ -667,22 +667,15 @@ LRESULT TTreeListControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       WindowFontChanged();
       return r;
     }
-    case WM_COPY:
-      fw::Guarded([&] { CopySelectionToClipboard(); });
-      return 0;
-    case WM_CUT:
-      fw::Guarded([&] { CutSelectionToClipboard(); });
-      return 0;
-    case WM_PASTE:
-      fw::Guarded([&] { PasteClipboard(); });
-      return 0;
+    case WM_COPY: fw::Guarded([&] { CopySelectionToClipboard(); }); return 0;
+    case WM_CUT: fw::Guarded([&] { CutSelectionToClipboard(); }); return 0;
+    case WM_PASTE: fw::Guarded([&] { PasteClipboard(); }); return 0;
     case WM_DESTROY:
       destroyingWindow_ = true;
       SetTimerHost(nullptr);
       RegisterDropTarget(false);
       break;
-    case 0xB7D0:
-      return 1;
+    case 0xB7D0: return 1;
   }
   return TWinControl::WndProc(msg, wp, lp);
 }

@@ -6,9 +6,8 @@
 // timers. Scroll bars, wheel, keyboard, mouse and the header's mouse are
 // the input half (tree_list_input.cpp and the files it names).
 #include <windows.h>
-#include <commctrl.h>
 #include <objidl.h>
-
+#include <commctrl.h>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -28,10 +27,10 @@
 #include "treeview/core/hit_test.h"
 #include "treeview/core/incremental_search.h"
 #include "treeview/core/paint_logic.h"
-#include "treeview/win/glyph_memo.h"
 #include "treeview/core/scroll_math.h"
 #include "treeview/core/tree_colors.h"
 #include "treeview/core/tree_options.h"
+#include "treeview/win/glyph_memo.h"
 #include "treeview/win/tree_list_events.h"
 
 namespace treeview {
@@ -235,8 +234,7 @@ class TTreeListControl : public TBaseTreeList, public TWinControl {
   void DrawHeader(HDC DC, const RECT& TargetRect, int HorizontalOffset);
 
   // ---- Nodes ----
-  bool FireFocusChanging(PTreeNode OldNode, PTreeNode NewNode, TColumnIndex OldColumn,
-                         TColumnIndex NewColumn) override;
+  bool FireFocusChanging(PTreeNode OldNode, PTreeNode NewNode, TColumnIndex OldColumn, TColumnIndex NewColumn) override;
   int ViewHeight() const override { return ClientHeight(); }
   bool ColumnAllowsFocus(TColumnIndex Column) const override { return header_->ColumnAllowsFocus(Column); }
   PTreeNode HotNode() const { return hotNode_; }

@@ -5,7 +5,6 @@
 // to OnDragDrop (ProcessDrop does the standard insertion).
 #include <windows.h>
 #include <ole2.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -79,8 +78,7 @@ void TTreeListControl::ReleaseDrag() {
 
 void TTreeListControl::BeginNodeDrag(bool Immediate, int Threshold) {
   if (InState(tsOLEDragPending | tsOLEDragging)) return;
-  dragThreshold_ =
-      Threshold >= 0 ? Threshold : std::max(::GetSystemMetrics(SM_CXDRAG), ::GetSystemMetrics(SM_CYDRAG));
+  dragThreshold_ = Threshold >= 0 ? Threshold : std::max(::GetSystemMetrics(SM_CXDRAG), ::GetSystemMetrics(SM_CYDRAG));
   if (Immediate)
     RunOLEDrag(lastClick_);
   else
@@ -168,7 +166,8 @@ void TTreeListControl::BuildDragImage(POINT HotSpot) {
   dragImage_->Prepare(picture, topLeft, hot);
 }
 
-uint32_t TTreeListControl::ProposeDropEffect(TTreeListControl* Source, TShiftState Shift, POINT, uint32_t AllowedEffects) {
+uint32_t TTreeListControl::ProposeDropEffect(TTreeListControl* Source, TShiftState Shift, POINT,
+                                             uint32_t AllowedEffects) {
   unsigned keys = 0;
   if (Shift & ssShift) keys |= dkShift;
   if (Shift & ssCtrl) keys |= dkCtrl;
@@ -210,7 +209,8 @@ void TTreeListControl::DragOverStep(TTreeListControl* Source, DWORD KeyState, TD
       if (!InState(tsScrolling | tsScrollPending)) {
         TBaseTreeList::DoStateChange(tsScrollPending);
         TTreeListControl* tree = this;
-        TWinControl::StartTimer(tree_timers::kScroll, std::max(1u, AutoScrollInterval), [tree] { tree->AutoScrollTimer(); });
+        TWinControl::StartTimer(tree_timers::kScroll, std::max(1u, AutoScrollInterval),
+                                [tree] { tree->AutoScrollTimer(); });
       }
     } else if (InState(tsScrolling | tsScrollPending)) {
       StopAutoScroll();
@@ -236,7 +236,8 @@ void TTreeListControl::DragOverStep(TTreeListControl* Source, DWORD KeyState, TD
       if (FocusedColumn() < 0 && UseColumns()) StoreFocusedColumn(header_->GetMainColumn());
       if (target && (AutoOptions & toAutoDropExpand) && target->Has(nsHasChildren) && !target->Has(nsExpanded)) {
         TTreeListControl* tree = this;
-        TWinControl::StartTimer(tree_timers::kExpand, std::max(1u, AutoExpandDelay), [tree] { tree->ExpandDropTarget(); });
+        TWinControl::StartTimer(tree_timers::kExpand, std::max(1u, AutoExpandDelay),
+                                [tree] { tree->ExpandDropTarget(); });
       }
     }
   }
@@ -355,7 +356,9 @@ void TTreeListControl::DragDone() {
   POINT p{};
   ::GetCursorPos(&p);
   ::ScreenToClient(Handle(), &p);
-  const UINT msg = InState(tsRightButtonDown) ? WM_RBUTTONUP : InState(tsMiddleButtonDown) ? WM_MBUTTONUP : WM_LBUTTONUP;
+  const UINT msg = InState(tsRightButtonDown)    ? WM_RBUTTONUP
+                   : InState(tsMiddleButtonDown) ? WM_MBUTTONUP
+                                                 : WM_LBUTTONUP;
   TBaseTreeList::DoStateChange(0, tsLeftButtonDown | tsMiddleButtonDown | tsRightButtonDown);
   ::SendMessageW(Handle(), msg, 0, MAKELPARAM(p.x, p.y));
 }

@@ -7,7 +7,6 @@
 // which starts true. Events that only report a node or a column take the
 // sender and that alone. Header events are sent by the tree's header.
 #include <windows.h>
-
 #include <string>
 #include <vector>
 

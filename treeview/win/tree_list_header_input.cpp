@@ -149,7 +149,8 @@ bool TTreeListControl::HeaderMoveTo(POINT P, POINT Screen) {
     THeaderDraggingEvent dragging{cols.PressedColumn};
     if (OnHeaderDragging) OnHeaderDragging(*header_, dragging);
     const int threshold = 5;
-    if (!dragging.allowed || (std::abs(Screen.x - dragStart_.x) <= threshold && std::abs(Screen.y - dragStart_.y) <= threshold))
+    if (!dragging.allowed ||
+        (std::abs(Screen.x - dragStart_.x) <= threshold && std::abs(Screen.y - dragStart_.y) <= threshold))
       return false;
     const TColumnIndex pressed = cols.PressedColumn;
     cols.PressedColumn = cols.HotColumn = ColumnNone;
@@ -259,7 +260,8 @@ bool TTreeListControl::HeaderReleaseAt(POINT P, POINT Screen, bool NonClient) {
       handled = true;
     }
   }
-  if (!(st & hstColumnDrag) && (NonClient || cols.PressedColumn >= 0)) ProcessHeaderClick(P, TMouseButton::mbLeft, false, false);
+  if (!(st & hstColumnDrag) && (NonClient || cols.PressedColumn >= 0))
+    ProcessHeaderClick(P, TMouseButton::mbLeft, false, false);
   if (NonClient)
     FireHeaderMouseUp(TMouseButton::mbLeft, P.x, P.y + header_->Height());
   else if (st & mouseStates)
@@ -325,7 +327,8 @@ bool TTreeListControl::HeaderMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
         handled = true;
       } else if (st & (hstSizingColumn | hstSizingHeight)) {
         if (::GetCapture() == Handle()) ::ReleaseCapture();
-        if ((st & hstSizingColumn) && OnAfterColumnWidthTracking) OnAfterColumnWidthTracking(*header_, cols.SizingColumn);
+        if ((st & hstSizingColumn) && OnAfterColumnWidthTracking)
+          OnAfterColumnWidthTracking(*header_, cols.SizingColumn);
         if (st & hstSizingHeight) FireAfterHeaderHeightTracking();
         handled = true;
       }
@@ -374,8 +377,7 @@ bool TTreeListControl::HeaderMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
       ::ClientToScreen(Handle(), &s);
       return HeaderMoveTo(p, s);
     }
-    case WM_NCLBUTTONUP:
-      return HeaderReleaseAt(ClientOfScreen(screen), screen, true);
+    case WM_NCLBUTTONUP: return HeaderReleaseAt(ClientOfScreen(screen), screen, true);
     case WM_LBUTTONUP: {
       if (!header_->Busy() && header_->Columns().PressedColumn < 0) return false;
       const POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
@@ -387,8 +389,7 @@ bool TTreeListControl::HeaderMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
       if (wp != HTBORDER) return false;
       HeaderDblClickAt(ClientOfScreen(screen), true);
       return true;
-    case WM_LBUTTONDBLCLK:
-      return HeaderDblClickAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, false);
+    case WM_LBUTTONDBLCLK: return HeaderDblClickAt({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, false);
     case WM_NCMOUSEMOVE: {
       const POINT p = ClientOfScreen(screen);
       if (OnHeaderMouseMove) {
@@ -452,8 +453,7 @@ bool TTreeListControl::HeaderMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
       }
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

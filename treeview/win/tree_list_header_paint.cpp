@@ -1,12 +1,11 @@
 // The tree control's header band: the columns' faces (classic, flat, or
 // the XP look) with their captions, glyphs, sort marks and check boxes.
-#include "treeview/win/tree_list_control.h"
-
 #include <algorithm>
 
 #include "framework/gdi_handles.h"
 #include "treeview/core/caption_layout.h"
 #include "treeview/core/text_fit.h"
+#include "treeview/win/tree_list_control.h"
 #include "treeview/win/tree_paint_helpers.h"
 #include "treeview/win/tree_resources.h"
 #include "treeview/win/tree_theme.h"
@@ -53,7 +52,8 @@ void DrawHotStrip(HDC dc, const RECT& r) {
 void DrawXPItem(HDC dc, const RECT& r, bool hot, bool pressed, bool rightEdge) {
   FillColor(dc, r, pressed ? RGB(222, 223, 216) : hot ? RGB(250, 248, 243) : RGB(235, 234, 219));
   if (pressed) {
-    Line(dc, RGB(165, 165, 151), {{r.left, r.top}, {r.left, r.bottom - 1}, {r.right - 1, r.bottom - 1}, {r.right - 1, r.top - 1}});
+    Line(dc, RGB(165, 165, 151),
+         {{r.left, r.top}, {r.left, r.bottom - 1}, {r.right - 1, r.bottom - 1}, {r.right - 1, r.top - 1}});
     Line(dc, RGB(193, 194, 184), {{r.left + 1, r.bottom - 2}, {r.left + 1, r.top}, {r.right - 1, r.top}});
     Line(dc, RGB(208, 209, 201), {{r.left + 2, r.bottom - 2}, {r.left + 2, r.top + 1}, {r.right - 1, r.top + 1}});
     return;
@@ -114,7 +114,8 @@ void TTreeListControl::DrawHeader(HDC DC, const RECT& TargetRect, int Horizontal
   pass.Theme = theme.get();
   DrawHeaderBackdrop(pass);
   // A right-to-left tree's columns start at its right-to-left offset.
-  int edge = TargetRect.left + ((UseRightToLeftAlignment() && header_->HasColumns()) ? ComputeRightToLeftOffset(false) : 0);
+  int edge =
+      TargetRect.left + ((UseRightToLeftAlignment() && header_->HasColumns()) ? ComputeRightToLeftOffset(false) : 0);
   int prevRight = TargetRect.left;
   bool offsetApplied = false;
   const TColumnIndex lastVisible = cols.LastVisibleColumn();
@@ -304,8 +305,7 @@ void TTreeListControl::DrawHeaderCellContent(HeaderPass& Pass, THeaderPaintInfo&
     if (info.IsEnabled) {
       // Under visual styles the theme shows the hot cell; the caption
       // keeps its colour.
-      canvas.Font().SetColor(info.IsHot && !styled ? Colors.GetColor(TTLColors::HeaderHotColor)
-                                                   : header_->Font.Color);
+      canvas.Font().SetColor(info.IsHot && !styled ? Colors.GetColor(TTLColors::HeaderHotColor) : header_->Font.Color);
       canvas.DrawText(shown, text, fmt);
     } else {
       RECT t1 = text;
@@ -326,8 +326,8 @@ void TTreeListControl::DrawHeaderCellContent(HeaderPass& Pass, THeaderPaintInfo&
       ::ImageList_DrawEx(TreeUtilityImages(), kUtilityDropLeft, dc, inner.left, y, 0, 0, CLR_NONE, CLR_NONE,
                          ILD_TRANSPARENT);
     else
-      ::ImageList_DrawEx(TreeUtilityImages(), kUtilityDropRight, dc, inner.right - 16, y, 0, 0, CLR_NONE,
-                         CLR_NONE, ILD_TRANSPARENT);
+      ::ImageList_DrawEx(TreeUtilityImages(), kUtilityDropRight, dc, inner.right - 16, y, 0, 0, CLR_NONE, CLR_NONE,
+                         ILD_TRANSPARENT);
   }
   const THeaderPaintElements parts = req & (hpImage | hpCaption | hpSortMark | hpDropMark);
   if (advanced && parts) {

@@ -1,8 +1,7 @@
 #include "treeview/win/tree_list_hint.h"
 
-#include <intrin.h>
-
 #include <algorithm>
+#include <intrin.h>
 
 #include "framework/gdi_handles.h"
 #include "framework/portable/hint_text.h"

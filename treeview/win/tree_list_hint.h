@@ -3,7 +3,6 @@
 // the cell (tooltip mode, in the cell's font) or a fixed text, painted
 // into a buffer and faded or slid in.
 #include <windows.h>
-
 #include <memory>
 #include <string>
 

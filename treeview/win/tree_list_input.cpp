@@ -22,14 +22,11 @@ TMouseButton ButtonOf(UINT msg) {
   switch (msg) {
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
-    case WM_RBUTTONDBLCLK:
-      return TMouseButton::mbRight;
+    case WM_RBUTTONDBLCLK: return TMouseButton::mbRight;
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
-    case WM_MBUTTONDBLCLK:
-      return TMouseButton::mbMiddle;
-    default:
-      return TMouseButton::mbLeft;
+    case WM_MBUTTONDBLCLK: return TMouseButton::mbMiddle;
+    default: return TMouseButton::mbLeft;
   }
 }
 
@@ -41,9 +38,9 @@ bool ButtonActs(TMouseButton button, uint32_t selectionOptions) {
          (button == TMouseButton::mbMiddle && (selectionOptions & toMiddleClickSelect));
 }
 
-constexpr UINT kItemRect = 0x1104;      // TVM_GETITEMRECT
-constexpr UINT kNextItem = 0x110A;      // TVM_GETNEXTITEM
-constexpr UINT kGetItemAnsi = 0x110C;   // TVM_GETITEMA
+constexpr UINT kItemRect = 0x1104;     // TVM_GETITEMRECT
+constexpr UINT kNextItem = 0x110A;     // TVM_GETNEXTITEM
+constexpr UINT kGetItemAnsi = 0x110C;  // TVM_GETITEMA
 
 }  // namespace
 
@@ -139,8 +136,7 @@ LRESULT TTreeListControl::TreeViewMessage(UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 1;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -157,10 +153,8 @@ bool TTreeListControl::InputMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
     return true;
   };
   switch (msg) {
-    case WM_VSCROLL:
-      return run([&] { WMVScroll(LOWORD(wp)); });
-    case WM_HSCROLL:
-      return run([&] { WMHScroll(LOWORD(wp)); });
+    case WM_VSCROLL: return run([&] { WMVScroll(LOWORD(wp)); });
+    case WM_HSCROLL: return run([&] { WMHScroll(LOWORD(wp)); });
     case WM_MOUSEWHEEL: {
       return run([&] {
         StopWheelPanning();
@@ -168,19 +162,18 @@ bool TTreeListControl::InputMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
       });
     }
     case WM_MOUSEHWHEEL:
-      return run([&] { ApplyScrollOffset(int64_t{OffsetX} - GET_WHEEL_DELTA_WPARAM(wp) * int64_t{indent_} / 120, OffsetY, sufAll); });
+      return run([&] {
+        ApplyScrollOffset(int64_t{OffsetX} - GET_WHEEL_DELTA_WPARAM(wp) * int64_t{indent_} / 120, OffsetY, sufAll);
+      });
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
-    case WM_MBUTTONDOWN:
-      return ButtonDownMessage(msg, wp, lp);
+    case WM_MBUTTONDOWN: return ButtonDownMessage(msg, wp, lp);
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
-    case WM_MBUTTONUP:
-      return ButtonUpMessage(msg, wp, lp);
+    case WM_MBUTTONUP: return ButtonUpMessage(msg, wp, lp);
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK:
-    case WM_MBUTTONDBLCLK:
-      return DoubleClickMessage(msg, wp, lp);
+    case WM_MBUTTONDBLCLK: return DoubleClickMessage(msg, wp, lp);
     case WM_MOUSEMOVE:
       run([&] { HandleMouseMove(wp, GET_X_LPARAM(lp), GET_Y_LPARAM(lp)); });
       TWinControl::WndProc(msg, wp, lp);
@@ -232,9 +225,7 @@ bool TTreeListControl::InputMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
       run([&] { PopupAt(*PopupMenu, screen); });
       return true;
     }
-    case WM_GETDLGCODE:
-      result = DLGC_WANTARROWS | DLGC_WANTCHARS;
-      return true;
+    case WM_GETDLGCODE: result = DLGC_WANTARROWS | DLGC_WANTCHARS; return true;
     case WM_SETFOCUS:
       if (!(SelectedCount() == 0 && (PaintOptions & toGhostedIfUnfocused))) Invalidate();
       return false;
@@ -259,8 +250,7 @@ bool TTreeListControl::InputMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& res
       result = 0;
       fw::Guarded([&] { result = TreeViewMessage(msg, wp, lp); });
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

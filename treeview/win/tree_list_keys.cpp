@@ -124,16 +124,14 @@ bool TTreeListControl::WMKeyDown(WORD Key, TShiftState Shift) {
       if (searching) return feedSearch();
       if (focused) FullCollapse(focused);
       return true;
-    default:
-      break;
+    default: break;
   }
   if (key == VK_APPS) {
     if (!focused) return false;
     const TColumnIndex column = FocusedColumn();
     RECT text = GetNodeDisplayRect(focused, column, true);
     const TColumnIndex main = header_->GetMainColumn();
-    const int limit = header_->Columns().IsValidColumn(column) ? header_->Columns()[column]->Width()
-                                                               : ClientWidth();
+    const int limit = header_->Columns().IsValidColumn(column) ? header_->Columns()[column]->Width() : ClientWidth();
     fw::ClientDC screen;
     fw::MemDCHandle dc(::CreateCompatibleDC(screen.Get()));
     TCanvas canvas(dc.Get());

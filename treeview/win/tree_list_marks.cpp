@@ -36,11 +36,11 @@ void TTreeListControl::PaintDropMark(TCanvas& Canvas, PTreeNode, const RECT& R) 
   fw::SelectGuard b(dc, brush.Get());
   fw::SelectGuard p(dc, ::GetStockObject(NULL_PEN));
   if (lastDropMode_ == dmAbove) {
-    const POINT pts[6] = {{R.left + 2, R.top},     {R.right - 2, R.top},    {R.right - 2, R.top + 6},
+    const POINT pts[6] = {{R.left + 2, R.top},      {R.right - 2, R.top},    {R.right - 2, R.top + 6},
                           {R.right - 6, R.top + 2}, {R.left + 6, R.top + 2}, {R.left + 2, R.top + 6}};
     ::Polygon(dc, pts, 6);
   } else {
-    const POINT pts[6] = {{R.left + 2, R.bottom - 1}, {R.right - 2, R.bottom - 1}, {R.right - 2, R.bottom - 8},
+    const POINT pts[6] = {{R.left + 2, R.bottom - 1},  {R.right - 2, R.bottom - 1}, {R.right - 2, R.bottom - 8},
                           {R.right - 7, R.bottom - 3}, {R.left + 7, R.bottom - 3},  {R.left + 2, R.bottom - 8}};
     ::Polygon(dc, pts, 6);
   }

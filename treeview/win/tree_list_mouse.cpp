@@ -138,7 +138,8 @@ bool TTreeListControl::NodeHeightEdgeAt(const TTLHitResult& Hit, PTreeNode& Node
   if (!(MiscOptions & toNodeHeightResize) || !Hit.HitNode || !Hit.Has(hzOnItem)) return false;
   if (!Hit.Has(hzOnUpperEdge) && !Hit.Has(hzOnLowerEdge)) return false;
   auto& cols = header_->Columns();
-  if (Hit.HitColumn < 0 || !cols.IsValidColumn(Hit.HitColumn) || !(cols[Hit.HitColumn]->Options() & coFixed)) return false;
+  if (Hit.HitColumn < 0 || !cols.IsValidColumn(Hit.HitColumn) || !(cols[Hit.HitColumn]->Options() & coFixed))
+    return false;
   // The upper edge belongs to the row above.
   Node = Hit.Has(hzOnUpperEdge) ? GetPreviousVisible(Hit.HitNode) : Hit.HitNode;
   return Node && Node != RootNode();
@@ -188,8 +189,8 @@ void TTreeListControl::HandleMouseMove(WPARAM Keys, int X, int Y) {
   }
   if (InState(tsDrawSelPending)) {
     UpdateBand(X, Y);
-    const TTLRect b = SortRectCorners(
-        {selectionBand_.left, selectionBand_.top, selectionBand_.right, selectionBand_.bottom});
+    const TTLRect b =
+        SortRectCorners({selectionBand_.left, selectionBand_.top, selectionBand_.right, selectionBand_.bottom});
     if (b.Width() > ::GetSystemMetrics(SM_CXDRAG) || b.Height() > ::GetSystemMetrics(SM_CYDRAG)) {
       if (InState(tsClearPending)) {
         TBaseTreeList::DoStateChange(0, tsClearPending);
@@ -319,8 +320,7 @@ void TTreeListControl::ProcessMouseDown(TMouseButton Button, WPARAM Keys, int X,
     }
   }
   // A second press on the selected, focused label may start an edit.
-  if (wasFocused && nodeSelected && !columnChanged && shiftEmpty &&
-      (h.Has(hzOnLabel) || (grid && h.Has(hzOnItem))))
+  if (wasFocused && nodeSelected && !columnChanged && shiftEmpty && (h.Has(hzOnLabel) || (grid && h.Has(hzOnItem))))
     ArmEditPress();
   // A press beside the text starts a band; on empty space that is all.
   if (!(SelectionOptions & toDisableDrawSelection) && !labelHit && !fullRowDrag && multi) {
@@ -411,9 +411,9 @@ void TTreeListControl::ProcessMouseDblClick(TMouseButton Button, WPARAM Keys, in
     return;
   }
   const bool onButtonArea = h.Has(hzOnButtonArea);
-  const bool toggleHit = (MiscOptions & toToggleOnDblClick) &&
-                         (onButtonArea || h.Has(hzOnLabel) || h.Has(hzOnImage) || h.Has(hzOnStateImage) ||
-                          (SelectionOptions & toFullRowSelect));
+  const bool toggleHit =
+      (MiscOptions & toToggleOnDblClick) && (onButtonArea || h.Has(hzOnLabel) || h.Has(hzOnImage) ||
+                                             h.Has(hzOnStateImage) || (SelectionOptions & toFullRowSelect));
   if (onButtonArea || toggleHit) ToggleNode(node);
   (void)Button;
 }

@@ -1,10 +1,9 @@
 // The tree control's paint pass: the visible rows, each into the row
 // bitmap cell by cell, then the area below the last row.
-#include "treeview/win/tree_list_control.h"
-
 #include <algorithm>
 
 #include "framework/gdi_handles.h"
+#include "treeview/win/tree_list_control.h"
 #include "treeview/win/tree_paint_helpers.h"
 #include "treeview/win/tree_resources.h"
 
@@ -118,7 +117,7 @@ struct TTreeListControl::PaintPass {
 };
 
 TTreeListControl::PaintPass TTreeListControl::BeginPaintPass(const RECT& Window, POINT TargetPoint,
-                                                              TTreePaintOptions Options) {
+                                                             TTreePaintOptions Options) {
   PaintPass pass;
   pass.Window = Window;
   pass.TargetPoint = TargetPoint;
@@ -126,8 +125,10 @@ TTreeListControl::PaintPass TTreeListControl::BeginPaintPass(const RECT& Window,
   if ((PaintOptions & toAlwaysHideSelection) || (!PaintFocused() && (PaintOptions & toHideSelection)))
     opts &= static_cast<TTreePaintOptions>(~tpSelection);
   if (PaintOptions & toHideFocusRect) opts &= static_cast<TTreePaintOptions>(~tpFocusRect);
-  if (ShowsBackground() && (Options & tpBackground)) opts |= tpBackground;
-  else opts &= static_cast<TTreePaintOptions>(~tpBackground);
+  if (ShowsBackground() && (Options & tpBackground))
+    opts |= tpBackground;
+  else
+    opts &= static_cast<TTreePaintOptions>(~tpBackground);
   pass.Options = opts;
   pass.UseColumns = UseColumns();
   pass.ShowImages = images_ != nullptr;
@@ -158,8 +159,8 @@ void TTreeListControl::PaintRows(TCanvas& Target, const RECT& Window, POINT Targ
   if (windowWidth <= 0 || Window.bottom <= Window.top) return;
   PaintPass pass = BeginPaintPass(Window, TargetPoint, Options);
   // The rubber band, ordered, in row-bitmap coordinates of the first row.
-  const TTLRect band = SortRectCorners(
-      {selectionBand_.left, selectionBand_.top, selectionBand_.right, selectionBand_.bottom});
+  const TTLRect band =
+      SortRectCorners({selectionBand_.left, selectionBand_.top, selectionBand_.right, selectionBand_.bottom});
   RECT selRect{band.Left, band.Top, band.Right, band.Bottom};
   const bool useSel = InState(tsDrawSelecting) && !band.Empty();
 
@@ -476,8 +477,8 @@ void TTreeListControl::PaintBelow(TCanvas& Target, const RECT& Window, POINT Tar
         }
       }
       int x = TargetPoint.x;
-      const bool fullLines = (Options & tpGridLines) && (PaintOptions & toShowVertGridLines) &&
-                             (PaintOptions & toFullVertGridLines);
+      const bool fullLines =
+          (Options & tpGridLines) && (PaintOptions & toShowVertGridLines) && (PaintOptions & toFullVertGridLines);
       while (c >= 0) {
         int l, r;
         cols.GetColumnBounds(c, l, r);
@@ -492,8 +493,8 @@ void TTreeListControl::PaintBelow(TCanvas& Target, const RECT& Window, POINT Tar
           ::FillRect(dc, &line, lineBrush_.Get());
           --strip.right;
         }
-        fw::BrushHandle b(::CreateSolidBrush(
-            ColorToRGB((column->Options() & coParentColor) ? Color() : column->Color())));
+        fw::BrushHandle b(
+            ::CreateSolidBrush(ColorToRGB((column->Options() & coParentColor) ? Color() : column->Color())));
         ::FillRect(dc, &strip, b.Get());
         x = r;
         c = cols.VisibleColumnAfter(c);
@@ -509,8 +510,8 @@ void TTreeListControl::PaintBelow(TCanvas& Target, const RECT& Window, POINT Tar
   }
   ::SetWindowOrgEx(dc, 0, 0, nullptr);
   if (InState(tsDrawSelecting)) {
-    const TTLRect band = SortRectCorners(
-        {selectionBand_.left, selectionBand_.top, selectionBand_.right, selectionBand_.bottom});
+    const TTLRect band =
+        SortRectCorners({selectionBand_.left, selectionBand_.top, selectionBand_.right, selectionBand_.bottom});
     if (!band.Empty()) {
       RECT sel{band.Left, band.Top, band.Right, band.Bottom};
       ::OffsetRect(&sel, -Window.left, OffsetY - Top);

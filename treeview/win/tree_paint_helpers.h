@@ -2,10 +2,9 @@
 // Small pieces the tree's painters share: image list sizes, a column's
 // right edge, and the DC colours a line painter puts back.
 #include <windows.h>
-#include <commctrl.h>
-
 #include <algorithm>
 #include <climits>
+#include <commctrl.h>
 #include <cstdint>
 
 namespace treeview {

@@ -18,18 +18,36 @@ constexpr COLORREF kMask = RGB(255, 0, 255);
 
 struct Look {
   COLORREF frame, face, mark, hotFace, disabledFace, disabledMark;
-  bool tick;   // a tick instead of a cross-free check mark shape
-  bool flat;   // one-pixel frame without the 3-D edge
+  bool tick;  // a tick instead of a cross-free check mark shape
+  bool flat;  // one-pixel frame without the 3-D edge
 };
 
 Look LookOf(TCheckImageKind kind) {
   switch (kind) {
-    case ckDarkCheck: return {RGB(64, 64, 64), RGB(224, 224, 224), RGB(0, 0, 0), RGB(240, 240, 240), RGB(192, 192, 192), RGB(128, 128, 128), false, false};
-    case ckLightTick: return {RGB(128, 128, 128), RGB(255, 255, 255), RGB(0, 0, 0), RGB(255, 248, 220), RGB(224, 224, 224), RGB(128, 128, 128), true, false};
-    case ckDarkTick: return {RGB(64, 64, 64), RGB(224, 224, 224), RGB(0, 0, 0), RGB(240, 240, 240), RGB(192, 192, 192), RGB(128, 128, 128), true, false};
-    case ckFlat: return {RGB(0, 0, 0), RGB(255, 255, 255), RGB(0, 0, 0), RGB(255, 255, 255), RGB(224, 224, 224), RGB(128, 128, 128), false, true};
-    case ckXP: return {RGB(28, 81, 128), RGB(244, 244, 240), RGB(33, 161, 33), RGB(255, 240, 207), RGB(240, 240, 234), RGB(202, 200, 187), true, true};
-    default: return {RGB(128, 128, 128), RGB(255, 255, 255), RGB(0, 0, 0), RGB(255, 248, 220), RGB(224, 224, 224), RGB(128, 128, 128), false, false};
+    case ckDarkCheck:
+      return {RGB(64, 64, 64),    RGB(224, 224, 224), RGB(0, 0, 0), RGB(240, 240, 240),
+              RGB(192, 192, 192), RGB(128, 128, 128), false,        false};
+    case ckLightTick:
+      return {RGB(128, 128, 128), RGB(255, 255, 255), RGB(0, 0, 0), RGB(255, 248, 220),
+              RGB(224, 224, 224), RGB(128, 128, 128), true,         false};
+    case ckDarkTick:
+      return {RGB(64, 64, 64),    RGB(224, 224, 224), RGB(0, 0, 0), RGB(240, 240, 240),
+              RGB(192, 192, 192), RGB(128, 128, 128), true,         false};
+    case ckFlat:
+      return {RGB(0, 0, 0),       RGB(255, 255, 255), RGB(0, 0, 0), RGB(255, 255, 255),
+              RGB(224, 224, 224), RGB(128, 128, 128), false,        true};
+    case ckXP:
+      return {RGB(28, 81, 128),
+              RGB(244, 244, 240),
+              RGB(33, 161, 33),
+              RGB(255, 240, 207),
+              RGB(240, 240, 234),
+              RGB(202, 200, 187),
+              true,
+              true};
+    default:
+      return {RGB(128, 128, 128), RGB(255, 255, 255), RGB(0, 0, 0), RGB(255, 248, 220),
+              RGB(224, 224, 224), RGB(128, 128, 128), false,        false};
   }
 }
 
@@ -45,7 +63,10 @@ void DrawGlyph(HDC dc, int x, int index, const Look& look) {
   const bool button = index >= 21;
   const int state = (index - 1) % 4;  // normal, hot, pressed, disabled
   const bool disabled = state == 3;
-  const COLORREF face = disabled ? look.disabledFace : state == 1 ? look.hotFace : state == 2 ? look.disabledFace : look.face;
+  const COLORREF face = disabled     ? look.disabledFace
+                        : state == 1 ? look.hotFace
+                        : state == 2 ? look.disabledFace
+                                     : look.face;
   const COLORREF mark = disabled ? look.disabledMark : look.mark;
   RECT box{x + 2, 2, x + 14, 14};
   if (button) {
@@ -229,9 +250,7 @@ std::vector<Arrow> ArrowsOf(TPanningCursor c) {
 }
 
 bool InTriangle(double px, double py, const double (&t)[3][2]) {
-  auto side = [&](int a, int b) {
-    return (t[b][0] - t[a][0]) * (py - t[a][1]) - (t[b][1] - t[a][1]) * (px - t[a][0]);
-  };
+  auto side = [&](int a, int b) { return (t[b][0] - t[a][0]) * (py - t[a][1]) - (t[b][1] - t[a][1]) * (px - t[a][0]); };
   const double s0 = side(0, 1), s1 = side(1, 2), s2 = side(2, 0);
   return (s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0);
 }
@@ -250,9 +269,8 @@ HCURSOR DrawPanningCursor(TPanningCursor c) {
   for (Arrow a : ArrowsOf(c)) {
     const double len = std::sqrt(double(a.dx * a.dx + a.dy * a.dy));
     const double ux = a.dx / len, uy = a.dy / len;
-    const double tri[3][2] = {{ux * 13, uy * 13},
-                              {ux * 6 - uy * 5, uy * 6 + ux * 5},
-                              {ux * 6 + uy * 5, uy * 6 - ux * 5}};
+    const double tri[3][2] = {
+        {ux * 13, uy * 13}, {ux * 6 - uy * 5, uy * 6 + ux * 5}, {ux * 6 + uy * 5, uy * 6 - ux * 5}};
     for (int y = 0; y < kCursorSize; ++y)
       for (int x = 0; x < kCursorSize; ++x)
         if (InTriangle(x + 0.5 - kCentre, y + 0.5 - kCentre, tri)) ink[y][x] = true;
@@ -318,7 +336,8 @@ HIMAGELIST TreeUtilityImages() {
 HIMAGELIST TreeCheckImageSet(TCheckImageKind Kind) {
   if (Kind == ckCustom || Kind == ckSystemDefault || Kind > ckSystemDefault) return nullptr;
   HIMAGELIST& slot = Unit().sets[Kind];
-  if (!slot) slot = Kind == ckSystem ? BuildSystemSet(false) : Kind == ckSystemFlat ? BuildSystemSet(true) : BuildDrawnSet(Kind);
+  if (!slot)
+    slot = Kind == ckSystem ? BuildSystemSet(false) : Kind == ckSystemFlat ? BuildSystemSet(true) : BuildDrawnSet(Kind);
   return slot;
 }
 
@@ -347,8 +366,7 @@ HCURSOR TreePanningCursor(TPanningCursor Which) {
 HCURSOR TreePanningCursorNamed(const wchar_t* Name) {
   if (!Name) return nullptr;
   for (int i = 0; i < kPanningCursorCount; ++i)
-    if (std::wcscmp(Name, PanningCursorName(static_cast<TPanningCursor>(i))) == 0)
-      return Panning().handles[i];
+    if (std::wcscmp(Name, PanningCursorName(static_cast<TPanningCursor>(i))) == 0) return Panning().handles[i];
   return nullptr;
 }
 

@@ -5,7 +5,6 @@
 // which are turned off while the tree has either handler. A tree holds one,
 // registers it when its window is made and revokes it when the window goes.
 #include <windows.h>
-
 #include <functional>
 
 #include "framework/com_object.h"

@@ -13,8 +13,7 @@ namespace treetheme {
 
 // Parts and states of the "TREEVIEW" class.
 constexpr int TVP_TREEITEM = 1, TVP_GLYPH = 2, TVP_HOTGLYPH = 4;
-constexpr int TREIS_NORMAL = 1, TREIS_HOT = 2, TREIS_SELECTED = 3, TREIS_SELECTEDNOTFOCUS = 5,
-              TREIS_HOTSELECTED = 6;
+constexpr int TREIS_NORMAL = 1, TREIS_HOT = 2, TREIS_SELECTED = 3, TREIS_SELECTEDNOTFOCUS = 5, TREIS_HOTSELECTED = 6;
 constexpr int GLPS_CLOSED = 1, GLPS_OPENED = 2;
 // "BUTTON": radio button, check box, push button.
 constexpr int BP_PUSHBUTTON = 1, BP_RADIOBUTTON = 2, BP_CHECKBOX = 3;

@@ -40,12 +40,8 @@ void TAAMask::DownSample(int width, int height, const std::function<uint8_t(int,
                s(x, y + 2) / 2 + s(x + 1, y + 2) + s(x + 2, y + 2)) >>
               3;
           break;
-        case aqLow:
-          v = (s(x, y) + s(x + 1, y) + s(x, y + 1) + s(x + 1, y + 1)) >> 2;
-          break;
-        case aqNone:
-          v = s(x, y);
-          break;
+        case aqLow: v = (s(x, y) + s(x + 1, y) + s(x, y + 1) + s(x + 1, y + 1)) >> 2; break;
+        case aqNone: v = s(x, y); break;
       }
       out[c] = static_cast<uint8_t>(std::min(255, v));
     }
@@ -132,8 +128,8 @@ std::vector<TColorRef> AAGradualLine(TGradualStyle style, TColorRef start, TColo
   std::vector<TColorRef> line(static_cast<size_t>(length), first);
   for (int i = 0; i < n; ++i) {
     auto ch = [&](int a, int b) { return a + i * (b - a) / n; };
-    line[static_cast<size_t>(i)] = MakeColor(ch(RedOf(first), RedOf(last)), ch(GreenOf(first), GreenOf(last)),
-                                             ch(BlueOf(first), BlueOf(last)));
+    line[static_cast<size_t>(i)] =
+        MakeColor(ch(RedOf(first), RedOf(last)), ch(GreenOf(first), GreenOf(last)), ch(BlueOf(first), BlueOf(last)));
   }
   // The centre styles run from the edges towards the middle on both sides.
   if (centre)

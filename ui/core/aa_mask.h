@@ -78,7 +78,9 @@ inline uint8_t AABlendChannel(uint8_t d, uint8_t colour, uint8_t mask, int alpha
 enum TGradualStyle : int { gsLeftToRight, gsRightToLeft, gsTopToBottom, gsBottomToTop, gsCenterToLR, gsCenterToTB };
 enum TTextureMode : int { tmTiled, tmStretched, tmCenter, tmNormal };
 
-inline bool AAGradualHorizontal(TGradualStyle s) { return s == gsLeftToRight || s == gsRightToLeft || s == gsCenterToLR; }
+inline bool AAGradualHorizontal(TGradualStyle s) {
+  return s == gsLeftToRight || s == gsRightToLeft || s == gsCenterToLR;
+}
 // The colour line of a gradient fill `width` x `height`: one entry per
 // column (horizontal styles) or per row.
 std::vector<TColorRef> AAGradualLine(TGradualStyle style, TColorRef start, TColorRef end, int width, int height);

@@ -32,7 +32,9 @@ TColorRef BrightnessColor(TColorRef color, int dRed, int dGreen, int dBlue) {
 TColorRef BlendColor(TColorRef c1, TColorRef c2, int percent) {
   if (percent >= 100) return c1;
   if (percent <= 0) return c2;
-  auto ch = [&](int a, int b) { return static_cast<int>(RoundHalfEven(int64_t{percent} * a + int64_t{100 - percent} * b, 100)); };
+  auto ch = [&](int a, int b) {
+    return static_cast<int>(RoundHalfEven(int64_t{percent} * a + int64_t{100 - percent} * b, 100));
+  };
   return MakeColor(ch(RedOf(c1), RedOf(c2)), ch(GreenOf(c1), GreenOf(c2)), ch(BlueOf(c1), BlueOf(c2)));
 }
 

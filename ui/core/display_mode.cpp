@@ -130,12 +130,11 @@ bool IsPointOnItem(int mode, const LayoutRect& cell, int x, int y, std::wstring_
   const LayoutRect icon = GetModeRect(mode, mrIcon, cell, itemLeftMargin);
   const LayoutRect text2 = AlignedTextRect(mode, cell, text, measure, lineHeight, itemLeftMargin);
   switch (mode) {
-    case dmTitles:
-      return cell.left <= x && x <= text2.right && cell.top <= y && y <= item.bottom;
+    case dmTitles: return cell.left <= x && x <= text2.right && cell.top <= y && y <= item.bottom;
     case dmIcons:
-      return text2.Contains(x, y) || LayoutRect{icon.left - 10, icon.top - 2, icon.right + 10, text2.top}.Contains(x, y);
-    default:
-      return LayoutRect{item.left, item.top, text2.right, item.bottom}.Contains(x, y);
+      return text2.Contains(x, y) ||
+             LayoutRect{icon.left - 10, icon.top - 2, icon.right + 10, text2.top}.Contains(x, y);
+    default: return LayoutRect{item.left, item.top, text2.right, item.bottom}.Contains(x, y);
   }
 }
 

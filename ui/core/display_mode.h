@@ -17,8 +17,8 @@ enum TModeRectKind : int { mrItem = 0, mrIcon = 1, mrText = 2 };
 
 struct DisplayModeLayout {
   int columns = 0;
-  int rows = 0;          // item rows, without the framing rows of Icons mode
-  int totalRows = 0;     // nodes to add (Icons: one before and one after)
+  int rows = 0;       // item rows, without the framing rows of Icons mode
+  int totalRows = 0;  // nodes to add (Icons: one before and one after)
   int columnWidth = 0;
   int firstColumnWidth = 0;  // plus the item left margin
   int nodeHeight = 0;

@@ -23,7 +23,8 @@ TipPlacement PlaceTip(int x, int y, int placement, int width, int height) {
 void AlphaTipSchedule::Start(int seconds, bool hasClickAction, int intervalMs) {
   fadeTicks_ = hasClickAction ? 2 : 4;
   if (intervalMs <= 0) intervalMs = 100;
-  totalTicks_ = static_cast<int>(RoundHalfEven(int64_t{std::max(0, seconds)} * 1000 + int64_t{5} * intervalMs, intervalMs));
+  totalTicks_ =
+      static_cast<int>(RoundHalfEven(int64_t{std::max(0, seconds)} * 1000 + int64_t{5} * intervalMs, intervalMs));
   ticksLeft_ = totalTicks_;
   alpha_ = 0;
 }

@@ -9,9 +9,9 @@ namespace ui {
 // The tool tip's placement codes: 0 above extending right, 1 above
 // extending left, 2 below extending right, 3 below extending left.
 struct TipPlacement {
-  int left = 0;    // window position on the screen
+  int left = 0;  // window position on the screen
   int top = 0;
-  int stemX = 0;   // the stem, in window coordinates
+  int stemX = 0;  // the stem, in window coordinates
   int stemY = 0;
   bool below = false;  // the body lies 21 pixels lower, under the stem
   int dir = 1;         // -1 when the stem leans left

@@ -6,8 +6,8 @@ namespace ui {
 
 using std::max;
 
-GlowPlacement PlaceGlowContent(TButtonLayout layout, int W, int H, int GW, int GH, int tw, int th,
-                               bool hasCaption, bool gdiText) {
+GlowPlacement PlaceGlowContent(TButtonLayout layout, int W, int H, int GW, int GH, int tw, int th, bool hasCaption,
+                               bool gdiText) {
   GlowPlacement p;
   auto box = [&](int x, int y, int w, int h) { p.text = LayoutRect{x, y, x + max(0, w), y + max(0, h)}; };
   if (!hasCaption) {
@@ -78,17 +78,15 @@ GlowPlacement PlaceGlowContent(TButtonLayout layout, int W, int H, int GW, int G
   return p;
 }
 
-GlowSize GlowContentSize(TButtonLayout layout, bool hasCaption, int tw, int th, int GW, int GH, int spacing,
-                         int notesW, int notesH) {
+GlowSize GlowContentSize(TButtonLayout layout, bool hasCaption, int tw, int th, int GW, int GH, int spacing, int notesW,
+                         int notesH) {
   if (!hasCaption) return {GW, GH};
   switch (layout) {
     case blGlyphTop:
     case blGlyphBottom:
     case blGlyphTopAdjusted:
-    case blGlyphBottomAdjusted:
-      return {max(tw + spacing, GW + spacing), th + GH + spacing};
-    default:
-      return {max(notesW, tw) + GW + spacing, max(th + spacing + notesH, GH + spacing)};
+    case blGlyphBottomAdjusted: return {max(tw + spacing, GW + spacing), th + GH + spacing};
+    default: return {max(notesW, tw) + GW + spacing, max(th + spacing + notesH, GH + spacing)};
   }
 }
 

@@ -25,14 +25,12 @@ const wchar_t* PngErrorText(PngError kind) {
     case PngError::UnknownCriticalChunk:
       return L"This \"Portable Network Graphics\" image contains an unknown critical part which could not be "
              L"decoded.";
-    case PngError::NoImageData:
-      return L"This \"Portable Network Graphics\" image contains no data.";
+    case PngError::NoImageData: return L"This \"Portable Network Graphics\" image contains no data.";
     case PngError::MissingMultipleIDAT:
       return L"This \"Portable Network Graphics\" image is invalid because it has missing image parts.";
     case PngError::ZLIBError:
       return L"Could not decompress the image because it contains invalid compressed data.\r\n Description: ";
-    case PngError::InvalidPalette:
-      return L"The \"Portable Network Graphics\" image contains an invalid palette.";
+    case PngError::InvalidPalette: return L"The \"Portable Network Graphics\" image contains an invalid palette.";
     case PngError::OutMemory:
       return L"Some operation could not be performed because the system is out of resources. Close some windows "
              L"and try again.";
@@ -50,10 +48,8 @@ const wchar_t* PngErrorText(PngError kind) {
     case PngError::ResizeAttempt:
       return L"The \"Portable Network Graphics\" image can not be resize by changing width and height properties. "
              L"Try assigning the image from a bitmap.";
-    case PngError::PaletteIndex:
-      return L"There is no such palette entry.";
-    case PngError::IncompatibleChunks:
-      return L"The chunks must be compatible to be assigned.";
+    case PngError::PaletteIndex: return L"There is no such palette entry.";
+    case PngError::IncompatibleChunks: return L"The chunks must be compatible to be assigned.";
   }
   return L"";
 }

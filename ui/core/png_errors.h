@@ -47,10 +47,10 @@ class EPngError : public base::Exception {
 [[noreturn]] void ThrowPng(PngError kind);
 [[noreturn]] void ThrowPngZlib(const std::string& description);
 
-#define TW_PNG_ERROR_CLASS(name)                           \
-  class EPng##name : public EPngError {                    \
-   public:                                                 \
-    EPng##name() : EPngError(PngError::name) {}            \
+#define TW_PNG_ERROR_CLASS(name)                \
+  class EPng##name : public EPngError {         \
+   public:                                      \
+    EPng##name() : EPngError(PngError::name) {} \
   };
 TW_PNG_ERROR_CLASS(InvalidFileHeader)
 TW_PNG_ERROR_CLASS(IHDRNotFirst)

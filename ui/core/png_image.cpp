@@ -15,11 +15,10 @@
 // the image data ending early is an error, never a picture with zero rows.
 #include "ui/core/png_image.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <zlib.h>
 
 namespace ui {
 
@@ -155,9 +154,7 @@ void Filter(int filter, const uint8_t* cur, const uint8_t* prev, size_t n, size_
   }
 }
 
-size_t RowBytes(int64_t pixels, int bitsPerPixel) {
-  return static_cast<size_t>((pixels * bitsPerPixel + 7) / 8);
-}
+size_t RowBytes(int64_t pixels, int bitsPerPixel) { return static_cast<size_t>((pixels * bitsPerPixel + 7) / 8); }
 
 }  // namespace
 
@@ -274,8 +271,7 @@ void PngImage::ParseHeader(const uint8_t* d, size_t n) {
   if (n < 13) ThrowPng(PngError::DamagedHeader);
   int64_t w = Be32(d);
   int64_t h = Be32(d + 4);
-  if (w == 0 || h == 0 || w > kPngMaxSide || h > kPngMaxSide || w * h > kPngMaxPixels)
-    ThrowPng(PngError::SizeExceeds);
+  if (w == 0 || h == 0 || w > kPngMaxSide || h > kPngMaxSide || w * h > kPngMaxPixels) ThrowPng(PngError::SizeExceeds);
   int depth = d[8], type = d[9];
   if (d[10] != 0) ThrowPng(PngError::UnknownCompression);
   if (d[12] > 1) ThrowPng(PngError::UnknownInterlace);
@@ -332,8 +328,7 @@ void PngImage::ParseTransparency(const uint8_t* d, size_t n) {
       std::copy(d, d + n, paletteAlpha_.begin());
       paletteAlphaCount_ = static_cast<int>(n);
       break;
-    default:
-      ThrowPng(PngError::InvalidPalette);
+    default: ThrowPng(PngError::InvalidPalette);
   }
   hasTrns_ = true;
 }
@@ -522,8 +517,7 @@ void PngImage::StoreRow(const uint8_t* raw, int y, int x0, int dx, int count) {
         }
       }
       return;
-    default:
-      break;
+    default: break;
   }
   // Grey and palette: the bitmap holds the sample as a colour-table index.
   if (bitDepth_ == 16) {
@@ -858,8 +852,7 @@ std::vector<uint8_t> PngImage::EncodeImageData(const PngSaveOptions& options) co
         // to one of the two before them.
         long score = 0;
         if (filters != (1u << f)) {
-          for (size_t i = 1; i < n; ++i)
-            score += trial[i] == trial[i - 1] || (i >= 2 && trial[i] == trial[i - 2]);
+          for (size_t i = 1; i < n; ++i) score += trial[i] == trial[i - 1] || (i >= 2 && trial[i] == trial[i - 2]);
         }
         if (score > bestScore) {
           bestScore = score;

@@ -5,7 +5,8 @@
 namespace ui {
 
 CaptionRects CaptionRectsFor(int w) {
-  return {{4, 4, 26, 27}, {26, 4, w - 56, 27}, {w - 20, 6, w - 4, 22}, {w - 38, 6, w - 22, 22}, {w - 56, 6, w - 40, 22}};
+  return {
+      {4, 4, 26, 27}, {26, 4, w - 56, 27}, {w - 20, 6, w - 4, 22}, {w - 38, 6, w - 22, 22}, {w - 56, 6, w - 40, 22}};
 }
 
 int HitTestCaption(int x, int y, int w, int h, bool sizeable) {

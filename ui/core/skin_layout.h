@@ -51,7 +51,7 @@ struct MessageBoxLayout {
 // `buttons` buttons of 75 x 21; the never-again box `checkBoxHeight` high
 // when shown; the result is kept within a work area of workWidth x
 // workHeight (0 = no limit).
-MessageBoxLayout LayoutMessageBox(int labelWidth, int labelHeight, int buttons, bool showNeverAgain,
-                                  int checkBoxHeight, int workWidth = 0, int workHeight = 0);
+MessageBoxLayout LayoutMessageBox(int labelWidth, int labelHeight, int buttons, bool showNeverAgain, int checkBoxHeight,
+                                  int workWidth = 0, int workHeight = 0);
 
 }  // namespace ui

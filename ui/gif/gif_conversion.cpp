@@ -130,7 +130,8 @@ void TGifPicture::ConvertBitmap(TGifSubImage& frame, HBITMAP bitmap, HPALETTE pa
     raster.rows = rows.data();
     raster.stride = static_cast<ptrdiff_t>(stride);
     const size_t entries = info.header.biClrUsed ? std::min<size_t>(info.header.biClrUsed, 256) : size_t{1} << bits;
-    for (size_t i = 0; i < entries; ++i) raster.palette.push_back({info.colors[i].rgbRed, info.colors[i].rgbGreen, info.colors[i].rgbBlue});
+    for (size_t i = 0; i < entries; ++i)
+      raster.palette.push_back({info.colors[i].rgbRed, info.colors[i].rgbGreen, info.colors[i].rgbBlue});
     ConvertIndexedToFrame(frame, raster);
     return;
   }
@@ -203,7 +204,8 @@ void TGifPicture::ConvertMetafile(TGifSubImage& frame, HENHMETAFILE metafile, in
   ReduceInto(frame, black, width, height, *this);
   std::vector<uint8_t> mask(static_cast<size_t>(width) * static_cast<size_t>(height));
   for (size_t i = 0; i < mask.size(); ++i)
-    mask[i] = (black[i * 3] ^ white[i * 3]) | (black[i * 3 + 1] ^ white[i * 3 + 1]) | (black[i * 3 + 2] ^ white[i * 3 + 2]);
+    mask[i] =
+        (black[i * 3] ^ white[i * 3]) | (black[i * 3 + 1] ^ white[i * 3 + 1]) | (black[i * 3 + 2] ^ white[i * 3 + 2]);
   AddMaskToFrame(frame, mask.data());
 }
 
@@ -230,7 +232,8 @@ std::unique_ptr<TBitmap> GifReduceColors(const TBitmap& source, TGifReductionMet
   if (!ReduceColors(RgbOf(source).data(), w, h, method, dither, reductionBits, palette, indices, used)) return result;
   TDIBWriter writer(used, h, w, 8);
   for (int y = 0; y < h; ++y)
-    std::memcpy(writer.Row(y), indices.data() + static_cast<size_t>(y) * static_cast<size_t>(w), static_cast<size_t>(w));
+    std::memcpy(writer.Row(y), indices.data() + static_cast<size_t>(y) * static_cast<size_t>(w),
+                static_cast<size_t>(w));
   TMemoryStream file(writer.FileImage());
   result->LoadFromStream(file);
   return result;

@@ -96,7 +96,8 @@ HPALETTE MakePalette(const TGifPalette& colors, BYTE flags) {
 
 TGifPalette MapColors(const TGifColorMap& map) {
   TGifPalette out(static_cast<size_t>(map.Count()));
-  for (int i = 0; i < map.Count(); ++i) out[static_cast<size_t>(i)] = {map.Data()[i * 3], map.Data()[i * 3 + 1], map.Data()[i * 3 + 2]};
+  for (int i = 0; i < map.Count(); ++i)
+    out[static_cast<size_t>(i)] = {map.Data()[i * 3], map.Data()[i * 3 + 1], map.Data()[i * 3 + 2]};
   return out;
 }
 
@@ -228,7 +229,8 @@ TGifPicture::FrameBitmap* TGifPicture::Render(int index) const {
             const uint8_t* p = source.Scanline(y);
             for (int x = 0; x < w; ++x)
               if (p[x] == t)
-                m[mstride * static_cast<size_t>(y) + static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+                m[mstride * static_cast<size_t>(y) + static_cast<size_t>(x / 8)] |=
+                    static_cast<uint8_t>(0x80 >> (x % 8));
           }
           made->mask.Reset(::CreateBitmap(w, h, 1, 1, m.data()));
           if (!made->mask) OutOfResources();
@@ -285,7 +287,8 @@ void TGifPicture::DrawFrame(HDC dc, int index, const RECT& r, bool transparent, 
   const int rw = r.right - r.left, rh = r.bottom - r.top;
   const int sw = image_.Width(), sh = image_.Height();
   const RECT part{r.left + Scale(frame.Left(), rw, sw), r.top + Scale(frame.Top(), rh, sh),
-                  r.left + Scale(frame.Left() + frame.Width(), rw, sw), r.top + Scale(frame.Top() + frame.Height(), rh, sh)};
+                  r.left + Scale(frame.Left() + frame.Width(), rw, sw),
+                  r.top + Scale(frame.Top() + frame.Height(), rh, sh)};
   // Nothing outside the target rectangle is touched.
   const int saved = ::SaveDC(dc);
   ::IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
@@ -467,7 +470,12 @@ void TGifPicture::SetPalette(HPALETTE palette) {
 // ---- TGifPainter ----
 
 TGifPainter::TGifPainter(TGifPicture& picture, TCanvas& target, const RECT& rect, uint16_t options)
-    : fw::TThread(true), picture_(&picture), target_(target), rect_(rect), options_(options), speed_(picture.AnimationSpeed) {
+    : fw::TThread(true),
+      picture_(&picture),
+      target_(target),
+      rect_(rect),
+      options_(options),
+      speed_(picture.AnimationSpeed) {
   const TGifImage& image = picture.Image();
   if (image.Count() <= 1) options_ &= static_cast<uint16_t>(~(poThreaded | poAnimate));
   if ((options_ & poThreaded) && (options_ & poAnimate) && speed_ >= 0) wake_ = std::make_unique<fw::TEvent>(false);
@@ -475,7 +483,8 @@ TGifPainter::TGifPainter(TGifPicture& picture, TCanvas& target, const RECT& rect
   if (picture.DrawBackgroundColor != kGifNoColor)
     backgroundColor_ = ColorToRGB(picture.DrawBackgroundColor);
   else
-    backgroundColor_ = image.GlobalColorMap().Count() ? RGB(GifRed(bg), GifGreen(bg), GifBlue(bg)) : ::GetSysColor(COLOR_WINDOW);
+    backgroundColor_ =
+        image.GlobalColorMap().Count() ? RGB(GifRed(bg), GifGreen(bg), GifBlue(bg)) : ::GetSysColor(COLOR_WINDOW);
   bool clears = (options_ & poClearOnRepeat) != 0, restores = false;
   for (int i = 0; i < image.Count(); ++i) {
     const int d = image.Frame(i).Disposal();
@@ -521,7 +530,8 @@ void TGifPainter::Fire(const TGifPainterEvent& e) {
 
 bool TGifPainter::Wait(int64_t ms) {
   if (options_ & poThreaded) {
-    if (ms > 0 || speed_ == 0) return !(wake_ && wake_->WaitFor(ms < 0 ? INFINITE : static_cast<DWORD>(ms)) == fw::TWaitResult::wrSignaled);
+    if (ms > 0 || speed_ == 0)
+      return !(wake_ && wake_->WaitFor(ms < 0 ? INFINITE : static_cast<DWORD>(ms)) == fw::TWaitResult::wrSignaled);
     return true;
   }
   // Inside the draw call: keep the thread's windows alive meanwhile.
@@ -529,7 +539,8 @@ bool TGifPainter::Wait(int64_t ms) {
   for (;;) {
     const ULONGLONG now = ::GetTickCount64();
     if (now >= end || Ending()) return true;
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(end - now, 100)), QS_ALLINPUT);
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(end - now, 100)),
+                                QS_ALLINPUT);
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) {
@@ -563,14 +574,17 @@ void TGifPainter::RestoreBackground(const TGifSubImage& frame) {
   };
   if (transparent && tile) {
     eachTile([&](const RECT& a) {
-      ::BitBlt(dc, a.left, a.top, a.right - a.left, a.bottom - a.top, background_->Canvas().Handle(), a.left, a.top, SRCCOPY);
+      ::BitBlt(dc, a.left, a.top, a.right - a.left, a.bottom - a.top, background_->Canvas().Handle(), a.left, a.top,
+               SRCCOPY);
     });
     return;
   }
   if (transparent) {
     const RECT a{Scale(frame.Left(), w, image.Width()), Scale(frame.Top(), h, image.Height()),
-                 Scale(frame.Left() + frame.Width(), w, image.Width()), Scale(frame.Top() + frame.Height(), h, image.Height())};
-    ::BitBlt(dc, a.left, a.top, a.right - a.left, a.bottom - a.top, background_->Canvas().Handle(), a.left, a.top, SRCCOPY);
+                 Scale(frame.Left() + frame.Width(), w, image.Width()),
+                 Scale(frame.Top() + frame.Height(), h, image.Height())};
+    ::BitBlt(dc, a.left, a.top, a.right - a.left, a.bottom - a.top, background_->Canvas().Handle(), a.left, a.top,
+             SRCCOPY);
     return;
   }
   if (tile && frame.Width() != image.Width() && frame.Height() != image.Height()) {
@@ -581,7 +595,8 @@ void TGifPainter::RestoreBackground(const TGifSubImage& frame) {
     return;
   }
   const RECT a{Scale(frame.Left(), w, image.Width()), Scale(frame.Top(), h, image.Height()),
-               Scale(frame.Left() + frame.Width(), w, image.Width()), Scale(frame.Top() + frame.Height(), h, image.Height())};
+               Scale(frame.Left() + frame.Width(), w, image.Width()),
+               Scale(frame.Top() + frame.Height(), h, image.Height())};
   fw::BrushHandle brush(::CreateSolidBrush(backgroundColor_));
   if (!brush) OutOfResources();
   ::FillRect(dc, &a, brush.Get());

@@ -5,7 +5,6 @@
 // disposal methods and loop count, in a thread of its own or inside the
 // draw call, into the picture's composed bitmap.
 #include <windows.h>
-
 #include <exception>
 #include <functional>
 #include <memory>

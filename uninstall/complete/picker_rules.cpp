@@ -40,8 +40,7 @@ std::vector<TPathListingLine> MergeFolderListings(std::vector<TPathListingLine> 
     if (!name.empty() && fs.IsFolder(line.Path))
       for (size_t i = 0; i < own && !joined; ++i) {
         TPathListingLine& mine = first[i];
-        if (!mine.AlsoPath.empty() || !SameScanText(LastName(mine.Path), name) || !fs.IsFolder(mine.Path))
-          continue;
+        if (!mine.AlsoPath.empty() || !SameScanText(LastName(mine.Path), name) || !fs.IsFolder(mine.Path)) continue;
         mine.AlsoPath = line.Path;
         mine.Value += line.Value;
         joined = true;

@@ -71,10 +71,11 @@ std::wstring RemovalSummaryHeadline(const TRemovalSummaryInput& in) {
   if (!in.Error.empty()) {
     std::wstring text = L"Nothing was removed: " + in.Error;
     if (in.Refusal == TBackupRefusal::Folder)
-      text += L".\r\n\r\nTo remove the program without a backup, untick \"Back up registry settings\" and \"Back up all "
-              L"related files\".\r\nTo keep the backups, " +
-              (in.BackUpDir.empty() ? std::wstring(L"the backup folder") : in.BackUpDir) +
-              L" must be writable: start the uninstaller from a folder you can write to.";
+      text +=
+          L".\r\n\r\nTo remove the program without a backup, untick \"Back up registry settings\" and \"Back up all "
+          L"related files\".\r\nTo keep the backups, " +
+          (in.BackUpDir.empty() ? std::wstring(L"the backup folder") : in.BackUpDir) +
+          L" must be writable: start the uninstaller from a folder you can write to.";
     if (in.Refusal == TBackupRefusal::Registry)
       text += L".\r\n\r\nTo remove the program without a registry backup, untick \"Back up registry settings\".";
     return text;
@@ -84,7 +85,8 @@ std::wstring RemovalSummaryHeadline(const TRemovalSummaryInput& in) {
   std::wstring text = L"Removed " + Count(removed, L"file or folder", L"files and folders") + L" and " +
                       Count(static_cast<size_t>(in.RegistryRemoved), L"registry item", L"registry items");
   if (!in.ServicesDeleted.empty()) text += L", " + Count(in.ServicesDeleted.size(), L"service", L"services");
-  text += kept == 0 ? std::wstring(L"; nothing was kept.") : L"; " + Count(kept, L"item was", L"items were") + L" kept.";
+  text +=
+      kept == 0 ? std::wstring(L"; nothing was kept.") : L"; " + Count(kept, L"item was", L"items were") + L" kept.";
   if (in.Cancelled) text += L" The removal was stopped before the end.";
   const std::wstring backup = BackupLocationText(in);
   text += backup.empty() ? std::wstring(L" No backup was made.") : L" Backup: " + backup;
@@ -108,11 +110,10 @@ std::wstring RestoreSummaryText(const std::wstring& what, const TRestoreSummaryI
   for (const TRemovalKept& s : in.ServicesAfterRestart) problems.push_back(L"service " + s.Path + L": " + s.Reason);
   if (in.Cancelled) problems.push_back(L"the restore was stopped before the end");
 
-  std::wstring text = what + L": " + Count(in.Restored.size(), L"file or folder", L"files and folders") +
-                      L" restored";
+  std::wstring text = what + L": " + Count(in.Restored.size(), L"file or folder", L"files and folders") + L" restored";
   if (in.Import == 1) text += L", the registry backup imported";
-  if (!in.ServicesRestored.empty()) text += L", " + Count(in.ServicesRestored.size(), L"service", L"services") +
-                                           L" registered again";
+  if (!in.ServicesRestored.empty())
+    text += L", " + Count(in.ServicesRestored.size(), L"service", L"services") + L" registered again";
   text += L".";
   std::wstring later;
   if (!in.LeftForNextStart.empty())

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "uninstall/remove/removal_plan.h"
 #include "uninstall/findings/reg_data.h"
+#include "uninstall/remove/removal_plan.h"
 
 namespace uninstall {
 

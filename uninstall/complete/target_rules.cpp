@@ -53,12 +53,9 @@ std::wstring TargetNameOf(const std::wstring& path, bool isExistingFile) {
 
 std::wstring DropNoticeText(int dropKind) {
   switch (dropKind) {
-    case 1:
-      return L"Does not support multi-file scan, please select one file or shortcut and try again.";
-    case 2:
-      return L"Does not support directory scan, please select one file or shortcut and try again.";
-    default:
-      return {};
+    case 1: return L"Does not support multi-file scan, please select one file or shortcut and try again.";
+    case 2: return L"Does not support directory scan, please select one file or shortcut and try again.";
+    default: return {};
   }
 }
 

@@ -1,7 +1,6 @@
 #include "uninstall/forms/del_using_file_warn_frm.h"
 
 #include <windows.h>
-
 #include <algorithm>
 
 #include "base/date_time.h"
@@ -107,10 +106,13 @@ Tfrm_DelUsingFileWarn::Tfrm_DelUsingFileWarn(const std::vector<std::wstring>& pa
   for (size_t i = 0; i < paths_.size(); ++i)
     *tlv_InUseFileLst->GetNodeDataAs<size_t>(tlv_InUseFileLst->AddChildNode(nullptr)) = i;
 
-  btn_CloseFiles = fw::Make<TGlowButton>(
-      {.parent = &client, .left = 200, .top = 286, .width = 170, .height = 30,
-       .caption = L"Close Open files && Continue"},
-      {.onClick = [this](TControl&) { btn_CloseFilesClick(); }});
+  btn_CloseFiles = fw::Make<TGlowButton>({.parent = &client,
+                                          .left = 200,
+                                          .top = 286,
+                                          .width = 170,
+                                          .height = 30,
+                                          .caption = L"Close Open files && Continue"},
+                                         {.onClick = [this](TControl&) { btn_CloseFilesClick(); }});
   btn_Cancel = fw::Make<TGlowButton>(
       {.parent = &client, .left = 378, .top = 286, .width = 110, .height = 30, .caption = L"Continue Anyway"},
       {.onClick = [this](TControl&) { ModalResult = mrCancel; }});
@@ -137,8 +139,8 @@ void Tfrm_DelUsingFileWarn::FitColumns() {
     ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     grow = std::min(grow, std::max(0, static_cast<int>(work.right - work.left) - 40 - Width()));
     SetClientSize(ClientWidth() + grow, ClientHeight());
-    for (TControl* wide : {static_cast<TControl*>(Label1), static_cast<TControl*>(Label2),
-                           static_cast<TControl*>(tlv_InUseFileLst)})
+    for (TControl* wide :
+         {static_cast<TControl*>(Label1), static_cast<TControl*>(Label2), static_cast<TControl*>(tlv_InUseFileLst)})
       wide->SetBounds(wide->Left(), wide->Top(), wide->Width() + grow, wide->Height());
     for (TControl* button : {static_cast<TControl*>(btn_CloseFiles), static_cast<TControl*>(btn_Cancel)})
       button->SetBounds(button->Left() + grow, button->Top(), button->Width(), button->Height());

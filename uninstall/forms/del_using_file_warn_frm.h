@@ -16,8 +16,12 @@
 #include "ui/skinned_form.h"
 #include "uninstall/win32/in_use_holders.h"
 
-namespace ui { class TGlowButton; }
-namespace treeview { class TStringTreeList; }
+namespace ui {
+class TGlowButton;
+}
+namespace treeview {
+class TStringTreeList;
+}
 
 namespace uninstall {
 

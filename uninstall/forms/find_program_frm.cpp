@@ -77,8 +77,8 @@ void TFrm_FindDllProc::BuildSearchRow(TWinControl& client) {
 }
 
 void TFrm_FindDllProc::BuildCriteria(TWinControl& client) {
-  gb_Criteria = fw::Make<TPanel>({.parent = &client, .left = 10, .top = 78, .width = 450, .height = 92},
-                                 {.color = kDialogFace});
+  gb_Criteria =
+      fw::Make<TPanel>({.parent = &client, .left = 10, .top = 78, .width = 450, .height = 92}, {.color = kDialogFace});
   gb_Criteria->OnPaint = [](TPanel& panel, TCanvas& canvas) { PaintGroupFrame(panel, canvas, L" Find Criteria "); };
 
   const TControlArgs box{.parent = gb_Criteria, .width = 105, .height = 18};
@@ -172,7 +172,7 @@ void TFrm_FindDllProc::SetTarget(const TUnInstList* list, HWND notify) {
 TSearchGroups TFrm_FindDllProc::Groups() const {
   TSearchGroups groups = 0;
   const std::pair<TCheckBox*, TSearchGroup> boxes[] = {
-      {ck_FindName, sgName}, {ck_FindOwner, sgCompany},   {ck_FindInfo, sgVersion}, {ck_FindDesc, sgDescription},
+      {ck_FindName, sgName}, {ck_FindOwner, sgCompany}, {ck_FindInfo, sgVersion}, {ck_FindDesc, sgDescription},
       {ck_FindLnk, sgLink},  {ck_FindInstDate, sgDate}, {ck_FindCmd, sgCommand}};
   for (const auto& [box, group] : boxes)
     if (box->Checked()) groups |= SearchGroup(group);

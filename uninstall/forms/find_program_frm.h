@@ -5,20 +5,23 @@
 // modeless window at most, on top of the others; it frees itself when
 // closed. The search itself is uninstall/programs/program_search.h.
 #include <windows.h>
-
 #include <array>
 #include <string>
 #include <vector>
 
 #include "framework/image_list.h"
 #include "framework/std_controls.h"
+#include "shell/programs/uninst_data.h"
 #include "treeview/core/tree_types.h"
 #include "ui/skinned_form.h"
 #include "uninstall/programs/program_search.h"
-#include "shell/programs/uninst_data.h"
 
-namespace ui { class TGlowButton; }
-namespace treeview { class TStringTreeList; }
+namespace ui {
+class TGlowButton;
+}
+namespace treeview {
+class TStringTreeList;
+}
 
 namespace uninstall {
 

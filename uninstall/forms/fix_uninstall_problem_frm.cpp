@@ -6,6 +6,10 @@
 #include "framework/app_folder.h"
 #include "framework/control_builder.h"
 #include "framework/ui_job.h"
+#include "guard/win32/reg_door_win32.h"
+#include "shell/programs/installed_programs.h"
+#include "shell/programs/win32/program_fs_win32.h"
+#include "shell/registry/win32/win32_registry_store.h"
 #include "shell/startup/product_profile.h"
 #include "shell/win32/shell_helpers.h"
 #include "treeview/win/string_tree_list.h"
@@ -14,11 +18,7 @@
 #include "ui/skinned_page_control.h"
 #include "ui/skinned_painters.h"
 #include "uninstall/forms/dialog_dress.h"
-#include "shell/programs/installed_programs.h"
 #include "uninstall/programs/win32/entry_backup_win32.h"
-#include "shell/programs/win32/program_fs_win32.h"
-#include "guard/win32/reg_door_win32.h"
-#include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace shell;
 
@@ -28,7 +28,6 @@ using namespace treeview;
 namespace uninstall {
 
 namespace {
-
 
 const wchar_t* const kInvalidText =
     L"Uninstalls Registry Entries that contain bad paths or miss uninstalling program, these entries will never be "
@@ -50,12 +49,12 @@ Tfrm_FixUninstallProblem::Tfrm_FixUninstallProblem(Options options)
   const wchar_t* const captions[2] = {L"Fixs Invalid Uninstall Problems", L"Fixs Special Problems"};
   for (int page = 0; page < 2; ++page) {
     TPanel& sheet = pgctrl_Main->AddPage(captions[page]);
-    (page == 0 ? lb_InvalidText : mm_SpecialText) = fw::Make<TLabel>(
-        {.parent = &sheet,
-         .height = page == 0 ? 44 : 64,
-         .align = TAlign::alTop,
-         .caption = page == 0 ? kInvalidText : kSpecialText},
-        {.label = {.autoSize = false, .wordWrap = true, .transparent = true}});
+    (page == 0 ? lb_InvalidText : mm_SpecialText) =
+        fw::Make<TLabel>({.parent = &sheet,
+                          .height = page == 0 ? 44 : 64,
+                          .align = TAlign::alTop,
+                          .caption = page == 0 ? kInvalidText : kSpecialText},
+                         {.label = {.autoSize = false, .wordWrap = true, .transparent = true}});
 
     TStringTreeList* list = TStringTreeList::Create(
         fw::ArgsOf<TTreeListCreateArgs>({.owner = &sheet, .parent = &sheet, .align = TAlign::alClient}));
@@ -166,16 +165,18 @@ void Tfrm_FixUninstallProblem::btn_UninstallClick() {
     }
   }
   if (ticked.empty()) {
-    ShowSkinnedMessageBox(L"You haven't checked any item(s) to be removed. Please check\r\nsome item(s) firstly and "
-                          L"try again.",
-                          L"Checked Item(s) Required", MsgButton(mbOk), false);
+    ShowSkinnedMessageBox(
+        L"You haven't checked any item(s) to be removed. Please check\r\nsome item(s) firstly and "
+        L"try again.",
+        L"Checked Item(s) Required", MsgButton(mbOk), false);
     return;
   }
   const std::wstring question =
       page == 0 ? L"Start to remove all checked program(s) that contain invalid\r\nor missing uninstall paths?"
                 : L"Start to remove all checked program(s) that might cause problems\r\nfailed to install or uninstall "
                   L"programs or so?";
-  if (ShowSkinnedMessageBox(question, L"Confirm Remove", MsgButton(mbOk) | MsgButton(mbCancel), false) == kIdCancel) return;
+  if (ShowSkinnedMessageBox(question, L"Confirm Remove", MsgButton(mbOk) | MsgButton(mbCancel), false) == kIdCancel)
+    return;
 
   pgctrl_Main->SetEnabled(false);
   btn_Uninstall->SetEnabled(false);
@@ -210,7 +211,8 @@ void Tfrm_FixUninstallProblem::btn_UninstallClick() {
   for (size_t i = 0; i < ticked.size(); ++i) {
     const TEntryOutcome& out = lastRemoval_.Entries[i];
     if (!out.Refusal.empty()) problems += L"\r\n" + ticked[i]->DisplayName + L": " + out.Refusal;
-    for (const TEntryKept& k : out.Kept) problems += L"\r\n" + ticked[i]->DisplayName + L": " + k.Location + L": " + k.Reason;
+    for (const TEntryKept& k : out.Kept)
+      problems += L"\r\n" + ticked[i]->DisplayName + L": " + k.Location + L": " + k.Reason;
   }
   if (!problems.empty())
     ShowSkinnedMessageBox(L"Some checked item(s) could not be removed:" + problems, CurrentProduct.ProductKey,

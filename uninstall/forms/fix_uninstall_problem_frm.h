@@ -8,7 +8,6 @@
 // locations are gone. Opened modally by the programs page, which reloads
 // its list when the window reports a change.
 #include <windows.h>
-
 #include <array>
 #include <cstdint>
 #include <string>
@@ -16,14 +15,20 @@
 
 #include "framework/menus.h"
 #include "framework/std_controls.h"
+#include "shell/programs/uninst_data.h"
 #include "treeview/core/tree_types.h"
 #include "ui/skinned_form.h"
 #include "uninstall/programs/entry_removal.h"
-#include "shell/programs/uninst_data.h"
 
-namespace ui { class TGlowButton; }
-namespace ui { class TSkinnedPageControl; }
-namespace treeview { class TStringTreeList; }
+namespace ui {
+class TGlowButton;
+}
+namespace ui {
+class TSkinnedPageControl;
+}
+namespace treeview {
+class TStringTreeList;
+}
 
 namespace uninstall {
 

@@ -1,14 +1,13 @@
 #include "uninstall/forms/get_program_open_frm.h"
 
 #include <windows.h>
-
 #include <algorithm>
 
 #include "framework/control_builder.h"
 #include "framework/ui_job.h"
-#include "shell/win32/shell_helpers.h"
 #include "shell/system/manager_rules.h"
 #include "shell/system/win32/service_list.h"
+#include "shell/win32/shell_helpers.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/glow_button.h"
 #include "ui/skinned_page_control.h"
@@ -154,11 +153,9 @@ void Tfrm_GetProgramOpen::BuildLists() {
     if (const TProcessInfo* p = ProcessOf(e.node)) e.imageIndex = ProcessIcon(const_cast<TProcessInfo&>(*p));
   };
 
-  tls_GetServiceLst = makeList(pgctrl_SelOpenItem->Pages(1), {{L"Dispaly Name", 119},
-                                                              {L"Service Name", 99},
-                                                              {L"Description", 325},
-                                                              {L"Type", 65},
-                                                              {L"User", 80}});
+  tls_GetServiceLst =
+      makeList(pgctrl_SelOpenItem->Pages(1),
+               {{L"Dispaly Name", 119}, {L"Service Name", 99}, {L"Description", 325}, {L"Type", 65}, {L"User", 80}});
   tls_GetServiceLst->SetName(L"tls_GetServiceLst");
   tls_GetServiceLst->SetImages(&img_ServLst);
   tls_GetServiceLst->OnGetText = [this](TCustomStringTreeList&, TGetTextEvent& e) {

@@ -18,9 +18,15 @@
 #include "treeview/core/tree_types.h"
 #include "ui/skinned_form.h"
 
-namespace ui { class TGlowButton; }
-namespace ui { class TSkinnedPageControl; }
-namespace treeview { class TStringTreeList; }
+namespace ui {
+class TGlowButton;
+}
+namespace ui {
+class TSkinnedPageControl;
+}
+namespace treeview {
+class TStringTreeList;
+}
 
 namespace uninstall {
 

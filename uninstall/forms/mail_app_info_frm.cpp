@@ -36,8 +36,8 @@ namespace {
 constexpr TColor kBorderColor = 8421504;
 constexpr TColor kPanelColor = 15987699;
 constexpr BYTE kPanelAlpha = 18;
-constexpr TColor kSentColor = 32768;   // green
-constexpr TColor kUnsentColor = 255;   // red
+constexpr TColor kSentColor = 32768;  // green
+constexpr TColor kUnsentColor = 255;  // red
 constexpr UINT kShownMessage = WM_APP + 0x51;
 
 // The description box: several lines, Enter starts a new one, at most

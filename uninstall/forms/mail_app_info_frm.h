@@ -7,7 +7,6 @@
 // then the delivery status, and after a failure offers a mail-client link.
 // Sent() tells the page whether the request went out.
 #include <windows.h>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,10 +17,18 @@
 #include "framework/timer.h"
 #include "uninstall/special/help_request.h"
 
-namespace ui { class TGauge; }
-namespace ui { class TPngPicture; }
-namespace ui { class TGlowButton; }
-namespace ui { class TSkinnedEdit; }
+namespace ui {
+class TGauge;
+}
+namespace ui {
+class TPngPicture;
+}
+namespace ui {
+class TGlowButton;
+}
+namespace ui {
+class TSkinnedEdit;
+}
 
 namespace uninstall {
 

@@ -1,8 +1,7 @@
 #include "uninstall/forms/open_file_dialog.h"
 
-#include <commdlg.h>
-
 #include <algorithm>
+#include <commdlg.h>
 #include <iterator>
 
 namespace uninstall {

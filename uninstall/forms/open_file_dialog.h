@@ -1,7 +1,6 @@
 #pragma once
 // The system's open-file dialog for the uninstall windows.
 #include <windows.h>
-
 #include <string>
 
 namespace uninstall {

@@ -8,8 +8,12 @@
 #include "treeview/core/tree_types.h"
 #include "uninstall/complete/picker_rules.h"
 
-namespace treeview { class TTreeListControl; }
-namespace treeview { struct TGetImageIndexEvent; }
+namespace treeview {
+class TTreeListControl;
+}
+namespace treeview {
+struct TGetImageIndexEvent;
+}
 
 namespace uninstall {
 
@@ -17,7 +21,8 @@ namespace uninstall {
 // records freed with their nodes.
 void InitPathTree(treeview::TTreeListControl& tree);
 // A new child of `parent` (null: a top-level node) holding a copy of `data`.
-treeview::PTreeNode AddPathNode(treeview::TTreeListControl& tree, treeview::PTreeNode parent, const TPathNodeData& data);
+treeview::PTreeNode AddPathNode(treeview::TTreeListControl& tree, treeview::PTreeNode parent,
+                                const TPathNodeData& data);
 // The record of a node of a path tree; null for none.
 TPathNodeData* PathNodeOf(const treeview::TTreeListControl& tree, treeview::PTreeNode node);
 
@@ -27,10 +32,11 @@ TPathNodeData* PathNodeOf(const treeview::TTreeListControl& tree, treeview::PTre
 bool GetPathNodeImageIndex(treeview::TTreeListControl& tree, treeview::TGetImageIndexEvent& event);
 // Lists the node's folder one level deep and adds its entries as children
 // (FillPathChildren), unless the node has children already.
-void ExpandPathNode(treeview::TTreeListControl& tree, treeview::PTreeNode node, const std::wstring& excludedName, bool showFiles);
+void ExpandPathNode(treeview::TTreeListControl& tree, treeview::PTreeNode node, const std::wstring& excludedName,
+                    bool showFiles);
 // Adds the children of one listing under `parent` (see FillPathChildren).
-void AddPathChildren(treeview::TTreeListControl& tree, treeview::PTreeNode parent, const std::vector<TPathListingLine>& listing,
-                     const std::wstring& excludedName, bool showFiles);
+void AddPathChildren(treeview::TTreeListControl& tree, treeview::PTreeNode parent,
+                     const std::vector<TPathListingLine>& listing, const std::wstring& excludedName, bool showFiles);
 
 // The file-system questions of FillPathChildren and ProcessIconPath.
 class TPickerFsWin32 : public TPickerFs {

@@ -21,8 +21,8 @@ PTreeNode TProgramListTree::RootNodeAt(int index) const {
 
 void TProgramListTree::CreateHandle() {
   TDisplayModeStringTree::CreateHandle();
-  tip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0,
-                           0, Handle(), nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  tip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0, 0,
+                           Handle(), nullptr, ::GetModuleHandleW(nullptr), nullptr);
   if (tip_) {
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;

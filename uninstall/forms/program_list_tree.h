@@ -5,7 +5,6 @@
 // key after the tree handled it, and its hints; the wheel scrolls a third
 // as far in the modes with tall cells.
 #include <windows.h>
-
 #include <functional>
 #include <string>
 

@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include "base/path_text.h"
-#include "shell/win32/shell_helpers.h"
 #include "shell/system/serv_data.h"
+#include "shell/win32/shell_helpers.h"
 #include "uninstall/forms/get_program_open_frm.h"
 #include "uninstall/forms/open_file_dialog.h"
 #include "uninstall/forms/rorir_ezuveruzeri_frm.h"
@@ -48,9 +48,7 @@ void Tfrm_RorirEzuveruzeri::btn_UninstPrgrmgrpClick(int tag) {
   std::wstring chosen;
   bool ok = false;
   switch (tag) {
-    case 0:
-      ok = RunSelSoftInPrgrm(chosen);
-      break;
+    case 0: ok = RunSelSoftInPrgrm(chosen); break;
     case 1:
       ok = RunGetProgramOpen(chosen, ServiceStateImages);
       if (ok) chosen = ServiceExecutable(chosen);
@@ -65,8 +63,7 @@ void Tfrm_RorirEzuveruzeri::btn_UninstPrgrmgrpClick(int tag) {
                            ParentFolder(GetSpecialFolder(kCsidlProgramFilesCommon)));
       ok = IsExistingFile(chosen);
       break;
-    default:
-      return;
+    default: return;
   }
   if (!ok) return;
   CurrentTarget = chosen;

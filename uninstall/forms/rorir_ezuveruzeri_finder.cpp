@@ -3,9 +3,8 @@
 // window), the notice that blinks to point at them, the tool tips after a
 // scan, and the painted headers of the two result lists.
 #include <windows.h>
-#include <shellapi.h>
-
 #include <algorithm>
+#include <shellapi.h>
 
 #include "framework/alpha.h"
 #include "framework/application.h"

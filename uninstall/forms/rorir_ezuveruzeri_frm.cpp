@@ -1,18 +1,23 @@
 #include "uninstall/forms/rorir_ezuveruzeri_frm.h"
 
 #include <windows.h>
-
 #include <algorithm>
 
 #include "base/reg_vocabulary.h"
+#include "base/text.h"
 #include "framework/app_folder.h"
 #include "framework/application.h"
 #include "framework/control_builder.h"
 #include "framework/form.h"
 #include "framework/messages.h"
 #include "framework/ui_job.h"
+#include "guard/protected_targets.h"
+#include "guard/win32/final_path_judge_win32.h"
+#include "guard/win32/reg_door_win32.h"
+#include "guard/win32/scan_fs_win32.h"
 #include "shell/helpers/text_helpers.h"
-#include "base/text.h"
+#include "shell/programs/win32/program_fs_win32.h"
+#include "shell/registry/win32/win32_registry_store.h"
 #include "shell/startup/product_profile.h"
 #include "shell/win32/scan_task_host.h"
 #include "shell/win32/shell_helpers.h"
@@ -27,17 +32,11 @@
 #include "uninstall/forms/scan_clean_bkup_frm.h"
 #include "uninstall/forms/smart_delete_setting_frm.h"
 #include "uninstall/forms/uninstall_wizard_frm.h"
-#include "shell/programs/win32/program_fs_win32.h"
 #include "uninstall/remove/win32/removal_executor.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "uninstall/scan/ai_scan_task.h"
-#include "guard/protected_targets.h"
-#include "guard/win32/final_path_judge_win32.h"
-#include "guard/win32/scan_fs_win32.h"
 #include "uninstall/win32/complete_target_win32.h"
 #include "uninstall/win32/uninstaller_runner.h"
-#include "guard/win32/reg_door_win32.h"
-#include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -68,12 +67,14 @@ bool IsExistingFile(const std::wstring& path) {
 }  // namespace
 
 Tfrm_RorirEzuveruzeri::Tfrm_RorirEzuveruzeri()
-    : TPageForm(L"Tfrm_RorirEzuveruzeri"), seams_(std::make_unique<Seams>()), lastRemoval_(std::make_unique<TRemovalResult>()) {
+    : TPageForm(L"Tfrm_RorirEzuveruzeri"),
+      seams_(std::make_unique<Seams>()),
+      lastRemoval_(std::make_unique<TRemovalResult>()) {
   RorirEzuveruzeriPage = this;
   BackUpDir = AppFolder() + L"BackUpDir";
-  task_ = std::make_unique<TAIScanTask>(*Win32ScanTaskHost(), reinterpret_cast<uintptr_t>(this),
-                                        TScanSeams{seams_->fs, seams_->registry, seams_->programFs,
-                                                   RunningProgramFolder(), &seams_->finalPaths});
+  task_ = std::make_unique<TAIScanTask>(
+      *Win32ScanTaskHost(), reinterpret_cast<uintptr_t>(this),
+      TScanSeams{seams_->fs, seams_->registry, seams_->programFs, RunningProgramFolder(), &seams_->finalPaths});
   Font().SetName(L"Tahoma");
   Font().SetSize(8);
   SetColor(0xFFFCF9);
@@ -187,18 +188,16 @@ bool Tfrm_RorirEzuveruzeri::OnScanStage(TAIScanTask& task) {
       si.wShowWindow = SW_SHOW;
       PROCESS_INFORMATION pi{};
       std::wstring line = UninstallerRunner::ExpandCommand(command);
-      if (!line.empty() && ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+      if (!line.empty() &&
+          ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
         ::CloseHandle(pi.hThread);
         ::CloseHandle(pi.hProcess);
       }
       return false;
     }
-    case kWizardScan:
-      return true;
-    case kWizardOwnThenScan:
-      return RunOwnUninstallerAndWait(command);
-    default:
-      return false;
+    case kWizardScan: return true;
+    case kWizardOwnThenScan: return RunOwnUninstallerAndWait(command);
+    default: return false;
   }
 }
 
@@ -228,15 +227,12 @@ bool Tfrm_RorirEzuveruzeri::RunOwnUninstallerAndWait(const std::wstring& command
   }
   if (!run.Started)
     ShowSkinnedMessageBox(L"The program's own uninstaller could not be started" +
-                              (run.ErrorText.empty() ? std::wstring() : L": " + run.ErrorText) + L".\r\n\r\n" +
-                              command,
+                              (run.ErrorText.empty() ? std::wstring() : L": " + run.ErrorText) + L".\r\n\r\n" + command,
                           CurrentProduct.ProductKey, MsgButton(mbOk), false);
   return true;
 }
 
-void Tfrm_RorirEzuveruzeri::btn_AbortUninstallerClick() {
-  abortWait_.Set();
-}
+void Tfrm_RorirEzuveruzeri::btn_AbortUninstallerClick() { abortWait_.Set(); }
 
 void Tfrm_RorirEzuveruzeri::btn_UninstallClick() {
   if (!IsBusyStateIdle()) return;

@@ -23,9 +23,15 @@
 #include "uninstall/complete/wizard_state.h"
 
 class TForm;
-namespace ui { class TGlowButton; }
-namespace guard { class TScanFs; }
-namespace treeview { class TStringTreeList; }
+namespace ui {
+class TGlowButton;
+}
+namespace guard {
+class TScanFs;
+}
+namespace treeview {
+class TStringTreeList;
+}
 
 namespace uninstall {
 

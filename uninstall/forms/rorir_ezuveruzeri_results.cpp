@@ -3,7 +3,6 @@
 // finish line, the two result lists and the summary of a removal, the
 // pictures of the "Smart Scan"/"Uninstall" button and the order Tab walks.
 #include <windows.h>
-
 #include <algorithm>
 #include <functional>
 
@@ -15,6 +14,7 @@
 #include "framework/gdi_handles.h"
 #include "framework/graphic.h"
 #include "framework/ui_job.h"
+#include "guard/win32/scan_fs_win32.h"
 #include "shell/helpers/text_helpers.h"
 #include "shell/helpers/win32/ui_helpers.h"
 #include "shell/win32/file_helpers.h"
@@ -27,7 +27,6 @@
 #include "uninstall/remove/win32/removal_executor.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "uninstall/scan/ai_scan_task.h"
-#include "guard/win32/scan_fs_win32.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -197,14 +196,13 @@ void Tfrm_RorirEzuveruzeri::SetUpPage(TPanel& start, TPanel& results) {
     e.handled = true;
   };
   e_UninstallPath->OnEnter = [this](TWinControl&) { e_UninstallPath->Invalidate(); };
-  auto* notice = fw::Make<TLaidOutLabel>(
-      {.parent = &start,
-       .left = 9,
-       .top = 284,
-       .width = 420,
-       .height = 20,
-       .caption = L"You can also drag file to here, or drag this cross"},
-      {.label = kLineText});
+  auto* notice = fw::Make<TLaidOutLabel>({.parent = &start,
+                                          .left = 9,
+                                          .top = 284,
+                                          .width = 420,
+                                          .height = 20,
+                                          .caption = L"You can also drag file to here, or drag this cross"},
+                                         {.label = kLineText});
   btn_DragNotice = notice;
   // The line goes on after the cross (SetUpFinderAndDrop places both).
   lb_DragNoticeTail = fw::Make<TLabel>(
@@ -251,21 +249,19 @@ void Tfrm_RorirEzuveruzeri::SetUpWaitPanel(TPanel& start) {
 }
 
 void Tfrm_RorirEzuveruzeri::SetUpFinishNotice(TPanel& results) {
-  pl_FinishNotice =
-      fw::Make<TPanel>({.parent = &results, .width = 560, .height = 36, .align = TAlign::alTop},
-                       {.name = L"pl_FinishNotice", .color = kPageColour});
+  pl_FinishNotice = fw::Make<TPanel>({.parent = &results, .width = 560, .height = 36, .align = TAlign::alTop},
+                                     {.name = L"pl_FinishNotice", .color = kPageColour});
   // Placed by LayOutFinishNotice once their texts are known.
   const TControlArgs part{.parent = pl_FinishNotice, .top = 10, .width = 10, .height = 16};
   TLabel* before = fw::Make<TLabel>(fw::At(part, 0, 10, L"Completely scanned for "), {.label = kLineText});
   ptb_ResultReport = fw::Make<TPaintBox>({.parent = pl_FinishNotice}, {.name = L"ptb_ResultReport"});
   ptb_ResultReport->OnPaint = [this](TPaintBox&, TCanvas& canvas) { PaintResultReport(canvas); };
   TLabel* click = fw::Make<TLabel>(fw::At(part, 0, 10, L".  Click "), {.label = kLineText});
-  lb_3 = fw::Make<TLabel>(fw::At(part, 0, 10, L"Unisntall"),
-                          {.name = L"lb_3",
-                           .font = {.style = fsUnderline, .color = kLinkBlue},
-                           .cursor = crHandPoint,
-                           .label = kLineText,
-                           .onClick = [this](TControl&) { btn_UninstallClick(); }});
+  lb_3 = fw::Make<TLabel>(fw::At(part, 0, 10, L"Unisntall"), {.name = L"lb_3",
+                                                              .font = {.style = fsUnderline, .color = kLinkBlue},
+                                                              .cursor = crHandPoint,
+                                                              .label = kLineText,
+                                                              .onClick = [this](TControl&) { btn_UninstallClick(); }});
   TLabel* after = fw::Make<TLabel>(fw::At(part, 0, 10, L" to start removing."), {.label = kLineText});
   // The line is laid out again whenever the name in it changes.
   finishParts_ = {before, click, lb_3, after};
@@ -410,8 +406,8 @@ void Tfrm_RorirEzuveruzeri::SetUpSummary(TPanel& results) {
                                 {.name = L"pl_Summary", .color = kPageColour, .visible = false});
   // The headline keeps 8 pixels from the page's edges: it sits in a band
   // of its own above the list.
-  TPanel* headline = fw::Make<TPanel>({.parent = pl_Summary, .height = 56, .align = TAlign::alTop},
-                                      {.color = kPageColour});
+  TPanel* headline =
+      fw::Make<TPanel>({.parent = pl_Summary, .height = 56, .align = TAlign::alTop}, {.color = kPageColour});
   lb_Summary = fw::Make<TLabel>({.parent = headline, .left = 8, .top = 6, .width = 544, .height = 46},
                                 {.name = L"lb_Summary", .label = kPageText});
   headline->OnResize = [this](TWinControl& band) {
@@ -432,18 +428,9 @@ void Tfrm_RorirEzuveruzeri::SetUpSummary(TPanel& results) {
 // Tab walks the page's controls in this order, skipping those hidden or
 // disabled; Shift+Tab walks back.
 void Tfrm_RorirEzuveruzeri::SetUpTabOrder() {
-  tabOrder_ = {btn_UninstPrgrmgrp,
-               btn_UninstRunningFile,
-               btn_UninstShrtcut,
-               btn_UninstExefile,
-               e_UninstallPath,
-               btn_AbortUninstaller,
-               tlv_RegFoundLst,
-               tlv_FileFoundLst,
-               tlv_Summary,
-               btn_Restore,
-               btn_Rescan,
-               btn_Uninstall};
+  tabOrder_ = {btn_UninstPrgrmgrp, btn_UninstRunningFile, btn_UninstShrtcut, btn_UninstExefile,
+               e_UninstallPath,    btn_AbortUninstaller,  tlv_RegFoundLst,   tlv_FileFoundLst,
+               tlv_Summary,        btn_Restore,           btn_Rescan,        btn_Uninstall};
   for (TWinControl* control : tabOrder_) {
     control->SetTabStop(true);
     auto previous = control->WindowProcHook;
@@ -537,7 +524,8 @@ void Tfrm_RorirEzuveruzeri::FillLists() {
     *tlv_RegFoundLst->GetNodeDataAs<TRegRow>(tlv_RegFoundLst->AddChildNode(nullptr)) = TRegRow{i, -1};
   tlv_FileFoundLst->Header().Columns()[0]->SetText(L"Files  -  " + std::to_wstring(task_->FileItems.size()) +
                                                    L" items");
-  tlv_FileFoundLst->Header().Columns()[1]->SetText(L"Size  -  " + FormatByteSize(static_cast<double>(FoundFilesTotal(sizes))));
+  tlv_FileFoundLst->Header().Columns()[1]->SetText(L"Size  -  " +
+                                                   FormatByteSize(static_cast<double>(FoundFilesTotal(sizes))));
   tlv_RegFoundLst->Header().Columns()[0]->SetText(L"Registry entries  -  " +
                                                   std::to_wstring(task_->RegistryItems.size()) + L" items");
   LayOutFinishNotice();

@@ -1,10 +1,9 @@
 #include "uninstall/forms/scan_clean_bkup_frm.h"
 
+#include <algorithm>
 #include <commdlg.h>
 #include <shellapi.h>
 #include <shlobj.h>
-
-#include <algorithm>
 
 #include "base/path_text.h"
 #include "framework/app_folder.h"
@@ -90,9 +89,7 @@ const wchar_t* const kQuote = L"\"";
 int Ask(const std::wstring& text, TMsgButtons buttons) {
   return ShowSkinnedMessageBox(text, L"Notice", buttons, false);
 }
-bool AskOk(const std::wstring& text) {
-  return Ask(text, MsgButton(mbOk) | MsgButton(mbCancel)) == kIdOk;
-}
+bool AskOk(const std::wstring& text) { return Ask(text, MsgButton(mbOk) | MsgButton(mbCancel)) == kIdOk; }
 void Tell(const std::wstring& text) { Ask(text, MsgButton(mbOk)); }
 
 std::wstring Lower(std::wstring s) {
@@ -143,23 +140,19 @@ std::wstring ImportProblem(const RegImportResult& r) {
 // with their sizes (none for a folder).
 std::wstring ReplaceQuestionText(const TReplaceQuestion& question) {
   const std::wstring& path = question.RestorePath;
-  return L"The destination folder already contains a file(folder) named " + std::wstring(kQuote) + ExtractFileName(path) +
-         kQuote + L".\r\r\r" + L"would you like to replace the existing file(folder): " + kQuote + path + kQuote +
-         L"\rSize: " + SizeText(question.RestoreSize) + L"\r\rwith this one?\r\r" + kQuote + question.BackupPath +
-         kQuote + L"\rSize: " + SizeText(question.BackupSize) + L"\r";
+  return L"The destination folder already contains a file(folder) named " + std::wstring(kQuote) +
+         ExtractFileName(path) + kQuote + L".\r\r\r" + L"would you like to replace the existing file(folder): " +
+         kQuote + path + kQuote + L"\rSize: " + SizeText(question.RestoreSize) + L"\r\rwith this one?\r\r" + kQuote +
+         question.BackupPath + kQuote + L"\rSize: " + SizeText(question.BackupSize) + L"\r";
 }
 
 TReplaceAnswer AskReplaceExisting(const TReplaceQuestion& question) {
   const std::wstring text = ReplaceQuestionText(question);
   switch (Ask(text, MsgButton(mbYes) | MsgButton(mbNo) | MsgButton(mbCancel) | MsgButton(mbYesToAll))) {
-    case kIdYes:
-      return TReplaceAnswer::Yes;
-    case kIdNo:
-      return TReplaceAnswer::No;
-    case kIdYesToAll:
-      return TReplaceAnswer::All;
-    default:
-      return TReplaceAnswer::Cancel;
+    case kIdYes: return TReplaceAnswer::Yes;
+    case kIdNo: return TReplaceAnswer::No;
+    case kIdYesToAll: return TReplaceAnswer::All;
+    default: return TReplaceAnswer::Cancel;
   }
 }
 
@@ -191,8 +184,9 @@ Tfrm_ScanCleanBkup::Tfrm_ScanCleanBkup(Options options) : backUpDir_(std::move(o
     // The page's text keeps 6 pixels from the page's frame: it sits in a
     // band of its own above the list.
     TPanel* band = fw::Make<TPanel>({.parent = &sheet, .height = 38, .align = TAlign::alTop}, {.color = sheet.Color()});
-    TLabel* text = fw::Make<TLabel>({.parent = band, .left = 6, .top = 5, .width = 596, .height = 30, .caption = kPageTexts[page]},
-                                    {.label = {.autoSize = false, .wordWrap = true, .transparent = true}});
+    TLabel* text =
+        fw::Make<TLabel>({.parent = band, .left = 6, .top = 5, .width = 596, .height = 30, .caption = kPageTexts[page]},
+                         {.label = {.autoSize = false, .wordWrap = true, .transparent = true}});
     band->OnResize = [text](TWinControl& b) { text->SetBounds(6, 5, std::max(b.Width() - 12, 0), b.Height() - 7); };
     lb_Descriptions[static_cast<size_t>(page)] = text;
 
@@ -359,8 +353,8 @@ void Tfrm_ScanCleanBkup::FillPage(int page) {
   for (const TBackupRow& b : found) {
     const size_t space = b.Name.find(L' ');
     const std::wstring day = b.Name.substr(0, space);
-    auto group = std::find_if(groups.begin(), groups.end(),
-                              [&](const auto& g) { return Lower(g.first) == Lower(day); });
+    auto group =
+        std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return Lower(g.first) == Lower(day); });
     if (group == groups.end()) {
       TBackupRow head{day, std::wstring(), false, -1, L""};
       groups.emplace_back(day, add(nullptr, {head, true}));
@@ -399,8 +393,8 @@ void Tfrm_ScanCleanBkup::RunJob(const std::wstring& data, uint8_t mode, const st
         if (started) return;
         started = true;
         fw::ThreadJob context(StopFlag);
-        const std::wstring text = mode == 1 || sender == L"Registry Backup" ? L"Processing, please wait..."
-                                                                             : L"Restoring: " + doing;
+        const std::wstring text =
+            mode == 1 || sender == L"Registry Backup" ? L"Processing, please wait..." : L"Restoring: " + doing;
         context.SetProgressSink([&](int64_t done, int64_t total) {
           const int64_t percent = total > 0 ? std::clamp<int64_t>(done * 100 / total, 0, 100) : 0;
           ::SendMessageW(dialog.Handle(), WM_PRGR_STEP, static_cast<WPARAM>(percent),
@@ -442,7 +436,8 @@ void Tfrm_ScanCleanBkup::Report(const std::wstring& what, const TSetRestore& res
   for (const TRemovalKept& k : result.Kept) problems_.push_back(k.Path + L": " + k.Reason);
   if (result.Import == TImportOutcome::Partial) problems_.push_back(L"the registry backup was imported in part");
   if (result.Import == TImportOutcome::Failed) problems_.push_back(L"the registry backup could not be imported");
-  for (const TRemovalKept& s : result.ServicesAfterRestart) problems_.push_back(L"service " + s.Path + L": " + s.Reason);
+  for (const TRemovalKept& s : result.ServicesAfterRestart)
+    problems_.push_back(L"service " + s.Path + L": " + s.Reason);
   if (result.Cancelled && problems_.empty()) problems_.push_back(L"stopped before the end");
   TRestoreSummaryInput in;
   in.Restored = result.Restored;
@@ -494,8 +489,7 @@ void Tfrm_ScanCleanBkup::btn_RestoreClick() {
       for (PTreeNode c = list.GetFirstChild(selected.front()); c; c = list.GetNextSibling(c))
         if (const Row* r = RowOf(page, c)) files.push_back(r);
     } else {
-      if (!AskOk(L"Sure you want to restore the backup " + std::wstring(kQuote) + first->Backup.Name + kQuote +
-                 L"?"))
+      if (!AskOk(L"Sure you want to restore the backup " + std::wstring(kQuote) + first->Backup.Name + kQuote + L"?"))
         return;
       files.push_back(first);
     }
@@ -512,8 +506,8 @@ void Tfrm_ScanCleanBkup::btn_RestoreClick() {
       if (const Row* r = RowOf(page, n)) backups.push_back(r->Backup);
     if (page == kPageUninstall) {
       const std::wstring program = ProgramNameOf(backups.front().Name);
-      if (!AskOk(L"Sure you want to restore all files and registry information for program\r\n" +
-                 std::wstring(kQuote) + program + kQuote + L" that was uninstalled by Rorir Ezuveruzeri?"))
+      if (!AskOk(L"Sure you want to restore all files and registry information for program\r\n" + std::wstring(kQuote) +
+                 program + kQuote + L" that was uninstalled by Rorir Ezuveruzeri?"))
         return;
       for (const TBackupRow& b : backups) {
         TSetRestore result;
@@ -540,9 +534,8 @@ void Tfrm_ScanCleanBkup::btn_RestoreClick() {
 
 void Tfrm_ScanCleanBkup::btn_SpecifiedRestoreClick() {
   const int page = ActivePage();
-  const std::wstring filter = page == kPageRegistry
-                                  ? L"Reg File(*.reg)|*.reg|Text File(*.txt)|*.txt|All File(*.*)|*.*"
-                                  : L"Backup Info(*.info)|*.info";
+  const std::wstring filter = page == kPageRegistry ? L"Reg File(*.reg)|*.reg|Text File(*.txt)|*.txt|All File(*.*)|*.*"
+                                                    : L"Backup Info(*.info)|*.info";
   const std::wstring file = ChooseFile ? ChooseFile(filter) : std::wstring();
   if (file.empty()) return;
   StopFlag.Clear();

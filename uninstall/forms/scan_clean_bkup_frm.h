@@ -7,7 +7,6 @@
 // the dialog's stop flag, and the dialog closes when the job says it ended,
 // never on a progress figure.
 #include <windows.h>
-
 #include <array>
 #include <functional>
 #include <string>
@@ -21,10 +20,18 @@
 #include "treeview/core/tree_types.h"
 #include "uninstall/restore/win32/restore_engine.h"
 
-namespace ui { class TGlowButton; }
-namespace ui { class TSkinnedPageControl; }
-namespace treeview { class TStringTreeList; }
-namespace ui { class TfrmDoPubPrgr; }
+namespace ui {
+class TGlowButton;
+}
+namespace ui {
+class TSkinnedPageControl;
+}
+namespace treeview {
+class TStringTreeList;
+}
+namespace ui {
+class TfrmDoPubPrgr;
+}
 
 namespace uninstall {
 
@@ -93,7 +100,8 @@ class Tfrm_ScanCleanBkup : public TForm {
   const Row* RowOf(int page, treeview::PTreeNode node) const;
   // Runs `job` in the processing dialog and closes it when `job` returns.
   void RunJob(const std::wstring& data, uint8_t mode, const std::wstring& sender, const std::wstring& title,
-              const std::wstring& doing, const std::function<void(base::TJobContext& job, ui::TfrmDoPubPrgr& dialog)>& job);
+              const std::wstring& doing,
+              const std::function<void(base::TJobContext& job, ui::TfrmDoPubPrgr& dialog)>& job);
   void RestoreRegistryFile(const std::wstring& file, const std::wstring& title);
   void RestoreIndex(const std::wstring& info, const std::wstring& title);
   void Report(const std::wstring& what, const TSetRestore& result);

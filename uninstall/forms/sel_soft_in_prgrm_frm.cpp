@@ -59,8 +59,7 @@ Tfrm_SelSoftInPrgrm::Tfrm_SelSoftInPrgrm(std::wstring& result)
     t->HintMode = hmHint;
     t->OnGetHint = [](TCustomStringTreeList& s, TGetHintEvent& e) {
       const TPathNodeData* d = PathNodeOf(s, e.node);
-      if (d)
-        e.hintText = L"Path: " + d->Path + L"\n\n" + L"Size: " + FormatByteSize(static_cast<double>(d->EntrySize));
+      if (d) e.hintText = L"Path: " + d->Path + L"\n\n" + L"Size: " + FormatByteSize(static_cast<double>(d->EntrySize));
     };
     // The selected entry reads white on the selection while the tree has
     // the focus.
@@ -96,9 +95,7 @@ Tfrm_SelSoftInPrgrm::Tfrm_SelSoftInPrgrm(std::wstring& result)
   tlv_SoftUnloadList->SetDefaultNodeHeight(32);
   tlv_SoftUnloadList->SetPaintOptions(tlv_SoftUnloadList->PaintOptions &
                                       ~(toShowTreeLines | toShowButtons | toShowRoot));
-  tlv_SoftUnloadList->OnDblClick = [this](TControl&) {
-    tlv_SoftUnloadListDblClick(tlv_SoftUnloadList->FocusedNode());
-  };
+  tlv_SoftUnloadList->OnDblClick = [this](TControl&) { tlv_SoftUnloadListDblClick(tlv_SoftUnloadList->FocusedNode()); };
 
   const TControlArgs button{.parent = &client, .width = 100, .height = 30};
   btn_Next_1 = fw::Make<TGlowButton>(fw::At(button, 380, 356, L"Ok"),

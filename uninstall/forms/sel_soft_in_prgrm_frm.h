@@ -10,9 +10,15 @@
 #include "treeview/core/tree_types.h"
 #include "ui/skinned_form.h"
 
-namespace ui { class TGlowButton; }
-namespace treeview { class TStringTreeList; }
-namespace treeview { class TTreeListControl; }
+namespace ui {
+class TGlowButton;
+}
+namespace treeview {
+class TStringTreeList;
+}
+namespace treeview {
+class TTreeListControl;
+}
 
 namespace uninstall {
 

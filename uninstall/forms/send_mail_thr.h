@@ -6,7 +6,6 @@
 // the cause) made with new[]; the receiver frees it with delete[]. When the
 // window is gone or the post fails the sender frees it.
 #include <windows.h>
-
 #include <string>
 
 #include "base/job_context.h"

@@ -17,7 +17,8 @@ Tfrm_SmartDeleteSetting::Tfrm_SmartDeleteSetting(const std::wstring& programName
   img_Software = fw::Make<TPaintBox>({.parent = &client, .left = 16, .top = 8, .width = 32, .height = 32},
                                      {.name = L"img_Software"});
   img_Software->OnPaint = [this](TPaintBox&, TCanvas& canvas) {
-    if (softwareIcon_ >= 0) ::ImageList_Draw(largeIcons_.Handle(), softwareIcon_, canvas.Handle(), 0, 0, ILD_TRANSPARENT);
+    if (softwareIcon_ >= 0)
+      ::ImageList_Draw(largeIcons_.Handle(), softwareIcon_, canvas.Handle(), 0, 0, ILD_TRANSPARENT);
   };
   lb_Title = fw::Make<TLabel>({.parent = &client,
                                .left = 56,

@@ -10,7 +10,9 @@
 #include "ui/skinned_form.h"
 #include "uninstall/complete/wizard_state.h"
 
-namespace ui { class TGlowButton; }
+namespace ui {
+class TGlowButton;
+}
 
 namespace uninstall {
 

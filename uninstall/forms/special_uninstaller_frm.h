@@ -14,7 +14,9 @@
 #include "uninstall/special/help_request.h"
 #include "uninstall/special/request_state.h"
 
-namespace ui { class TGlowButton; }
+namespace ui {
+class TGlowButton;
+}
 
 namespace uninstall {
 

@@ -1,8 +1,7 @@
 #include "uninstall/forms/tarnwell_uninstaller_frm.h"
 
-#include <shellapi.h>
-
 #include <algorithm>
+#include <shellapi.h>
 
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
@@ -14,7 +13,11 @@
 #include "framework/messages.h"
 #include "framework/shell_ui.h"
 #include "framework/ui_job.h"
+#include "guard/win32/reg_door_win32.h"
 #include "shell/helpers/win32/ui_helpers.h"
+#include "shell/programs/installed_programs.h"
+#include "shell/programs/win32/program_fs_win32.h"
+#include "shell/registry/win32/win32_registry_store.h"
 #include "shell/startup/product_profile.h"
 #include "shell/win32/shell_helpers.h"
 #include "treeview/core/text_fit.h"
@@ -25,14 +28,10 @@
 #include "uninstall/forms/find_program_frm.h"
 #include "uninstall/forms/fix_uninstall_problem_frm.h"
 #include "uninstall/programs/entry_removal.h"
-#include "shell/programs/installed_programs.h"
 #include "uninstall/programs/program_filter.h"
 #include "uninstall/programs/program_texts.h"
 #include "uninstall/programs/win32/entry_backup_win32.h"
-#include "shell/programs/win32/program_fs_win32.h"
 #include "uninstall/win32/uninstaller_runner.h"
-#include "guard/win32/reg_door_win32.h"
-#include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace shell;
 
@@ -60,10 +59,9 @@ struct TCopyItem {
   int tag;
   const wchar_t* caption;
 };
-const TCopyItem kCopyItems[] = {{0, L"Program Name"}, {1, L"Publisher"},     {2, L"Version"},
-                                {3, L"Home Page"},    {4, L"Help Page"},     {5, L"Update Page"},
-                                {6, L"Telephone"},    {7, L"Command Line"},  {8, L"Location"},
-                                {10, L"All Info"}};
+const TCopyItem kCopyItems[] = {{0, L"Program Name"}, {1, L"Publisher"},   {2, L"Version"},   {3, L"Home Page"},
+                                {4, L"Help Page"},    {5, L"Update Page"}, {6, L"Telephone"}, {7, L"Command Line"},
+                                {8, L"Location"},     {10, L"All Info"}};
 
 bool PutOnClipboard(HWND owner, const std::wstring& text) {
   fw::TClipboardScope clipboard(owner);
@@ -172,10 +170,9 @@ void Tfrm_TarnwellUninstaller::BuildPropertyList() {
   tls_ProgramProperty = TStringTreeList::Create(pane);
   tls_ProgramProperty->SetName(L"tls_ProgramProperty");
   tls_ProgramProperty->SetVisible(false);  // until the pane opens
-  tls_ProgramProperty->SetPaintOptions((tls_ProgramProperty->PaintOptions &
-                                        ~(toShowTreeLines | toShowButtons | toShowRoot | toThemeAware)) |
-                                       toShowHorzGridLines | toShowVertGridLines | toHideSelection |
-                                       toAlwaysHideSelection | toHideFocusRect);
+  tls_ProgramProperty->SetPaintOptions(
+      (tls_ProgramProperty->PaintOptions & ~(toShowTreeLines | toShowButtons | toShowRoot | toThemeAware)) |
+      toShowHorzGridLines | toShowVertGridLines | toHideSelection | toAlwaysHideSelection | toHideFocusRect);
   tls_ProgramProperty->SetDefaultNodeHeight(20);
   for (int w : {150, 384}) tls_ProgramProperty->Header().Columns().Add()->SetWidth(w);
   tls_ProgramProperty->SetRootNodeCount(4);
@@ -223,7 +220,9 @@ void Tfrm_TarnwellUninstaller::BuildProgramList() {
     if (DisplayMode() != dmIcons) return;
     if (const tAG_UnInstData* r = CurrentRecord()) tls_SoftUninstall->PaintExpandedCaption(e.canvas, r->DisplayName);
   };
-  tree->OnFocusChanging = [this](TTreeListControl&, TFocusChangingEvent& e) { TreeFocusChanging(e.newNode, e.allowed); };
+  tree->OnFocusChanging = [this](TTreeListControl&, TFocusChangingEvent& e) {
+    TreeFocusChanging(e.newNode, e.allowed);
+  };
   tree->OnItemMouseDown = [this](TProgramListTree&, TMouseEvent& e) { TreeMouseDown(e); };
   tree->OnMouseUp = [this](TControl& sender, TMouseEvent& e) {
     if (e.button != TMouseButton::mbRight) return;
@@ -253,7 +252,8 @@ void Tfrm_TarnwellUninstaller::BuildMenu() {
   tmi_CopyInfo = &items.Add(L"Copy...");
   for (const TCopyItem& c : kCopyItems) {
     if (c.tag == 10) tmi_CopyInfo->Add(L"-");
-    TMenuItem& item = tmi_CopyInfo->Add(c.caption, [this](TMenuItem& sender) { CopyInfo(static_cast<int>(sender.Tag)); });
+    TMenuItem& item =
+        tmi_CopyInfo->Add(c.caption, [this](TMenuItem& sender) { CopyInfo(static_cast<int>(sender.Tag)); });
     item.Tag = c.tag;
   }
   Properties1 = &items.Add(L"Properties", [this](TMenuItem&) { Properties1Click(); });
@@ -417,7 +417,7 @@ void Tfrm_TarnwellUninstaller::tmi_HideBadItemClick(TMenuItem& sender) {
 void Tfrm_TarnwellUninstaller::EnsureIcon(tAG_UnInstData& record) {
   if (record.IconIndex != -1) return;
   if (!fw::FileExists(record.IconPath)) {
-    const wchar_t* stand = record.IsSystemUpdate                ? L"\\wupdmgr.exe"
+    const wchar_t* stand = record.IsSystemUpdate                   ? L"\\wupdmgr.exe"
                            : !Trim(record.UninstallString).empty() ? L"\\msiexec.exe"
                                                                    : L"\\csrss.exe";
     record.IconPath = SystemFolder() + stand;
@@ -447,8 +447,8 @@ void Tfrm_TarnwellUninstaller::PaintCell(TCanvas& canvas, PTreeNode node, int co
   if (mode == dmDetails && column > 0) {
     if (selected) canvas.FillRect(cell);
     const std::wstring text = column == 1 ? EstimatedSizeText(*record) : record->Publisher;
-    const std::wstring shown =
-        ShortenStringToWidth(text, cell.right - cell.left - 4, [&](std::wstring_view t) { return canvas.TextWidth(t); });
+    const std::wstring shown = ShortenStringToWidth(text, cell.right - cell.left - 4,
+                                                    [&](std::wstring_view t) { return canvas.TextWidth(t); });
     const TBrushStyle style = canvas.Brush().Style();
     canvas.Brush().SetStyle(TBrushStyle::bsClear);
     RECT r{cell.left + 2, cell.top, cell.right, cell.bottom};
@@ -533,8 +533,8 @@ void Tfrm_TarnwellUninstaller::TreeMouseDown(const TMouseEvent& e) {
 
 void Tfrm_TarnwellUninstaller::TreeFocusChanging(PTreeNode newNode, bool& allowed) {
   if (selecting_) return;
-  allowed = GetItemRecord(newNode, tls_SoftUninstall->FocusColumn) != nullptr &&
-            (!clickedRow_ || clickedRow_ == newNode);
+  allowed =
+      GetItemRecord(newNode, tls_SoftUninstall->FocusColumn) != nullptr && (!clickedRow_ || clickedRow_ == newNode);
   if (allowed) {
     tls_SoftUninstall->FocusNode = newNode;
     UpdatePane();
@@ -569,9 +569,7 @@ void Tfrm_TarnwellUninstaller::TreeKey(const TKeyEvent& e) {
       if (key == VK_F5) KeepingScroll(nullptr);
       return;
     }
-    case VK_F3:
-      btn_FindProgramClick();
-      return;
+    case VK_F3: btn_FindProgramClick(); return;
     case VK_APPS: {
       // The menu key opens the item's menu at the item, as a right click
       // does at the pointer.
@@ -581,8 +579,7 @@ void Tfrm_TarnwellUninstaller::TreeKey(const TKeyEvent& e) {
       PopupMenu1.Popup(at.x, at.y);
       return;
     }
-    default:
-      break;
+    default: break;
   }
   if (ctrl && key == 'F') {
     btn_FindProgramClick();
@@ -629,8 +626,7 @@ void Tfrm_TarnwellUninstaller::SelectProgram(int n) {
   // A pick in the search window leaves that window active and in front:
   // the focus taken here would bring this window over it, and the second
   // press of a double click would land on the list under the pointer.
-  if (tree.HandleAllocated() && ::GetActiveWindow() == ::GetAncestor(tree.Handle(), GA_ROOT))
-    ::SetFocus(tree.Handle());
+  if (tree.HandleAllocated() && ::GetActiveWindow() == ::GetAncestor(tree.Handle(), GA_ROOT)) ::SetFocus(tree.Handle());
 }
 
 std::wstring Tfrm_TarnwellUninstaller::HintAt(POINT point) {
@@ -666,9 +662,7 @@ void Tfrm_TarnwellUninstaller::ShowPropertyTab(int tab) {
   tls_ProgramProperty->Invalidate();
 }
 
-void Tfrm_TarnwellUninstaller::btn_ShwInfoClick() {
-  SetPaneHeight(paneExpanded_ ? kPaneClosed : kPaneOpen);
-}
+void Tfrm_TarnwellUninstaller::btn_ShwInfoClick() { SetPaneHeight(paneExpanded_ ? kPaneClosed : kPaneOpen); }
 
 void Tfrm_TarnwellUninstaller::Properties1Click() {
   if (pl_ProgramInfo->Height() == kPaneOpen) {
@@ -727,9 +721,10 @@ bool Tfrm_TarnwellUninstaller::RunStandardUninstall() {
   }
   UpdateSelectionActions(CurrentRecord());
   if (!run.Started) {
-    const std::wstring text = L"An error occurred while trying to remove " + record.DisplayName +
-                              L". It may has already been uninstalled.\r\n\r\nWould you like to remove the uninstalling " +
-                              L"information of " + record.DisplayName + L" from registry?";
+    const std::wstring text =
+        L"An error occurred while trying to remove " + record.DisplayName +
+        L". It may has already been uninstalled.\r\n\r\nWould you like to remove the uninstalling " +
+        L"information of " + record.DisplayName + L" from registry?";
     if (ShowSkinnedMessageBox(text, L"Notice", MsgButton(mbYes) | MsgButton(mbNo), false) == kIdYes)
       RemoveEntry(record);
     return true;
@@ -762,9 +757,9 @@ bool Tfrm_TarnwellUninstaller::RemoveEntry(const tAG_UnInstData& record) {
   const TEntryRemovalResult result = removal.Remove({&record});
   const TEntryOutcome& out = result.Entries.front();
   if (!out.Refusal.empty()) {
-    ShowSkinnedMessageBox(L"The uninstalling information of " + record.DisplayName +
-                              L" was not deleted: " + out.Refusal + L".",
-                          CurrentProduct.ProductKey, MsgButton(mbOk), false);
+    ShowSkinnedMessageBox(
+        L"The uninstalling information of " + record.DisplayName + L" was not deleted: " + out.Refusal + L".",
+        CurrentProduct.ProductKey, MsgButton(mbOk), false);
     return false;
   }
   if (!result.BackupError.empty()) {

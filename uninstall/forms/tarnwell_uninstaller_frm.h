@@ -8,25 +8,28 @@
 // repair window. The program list, its layout on the tree's rows, the texts
 // and the removal rules are uninstall/programs/; this is the window.
 #include <windows.h>
-
 #include <array>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "base/job_context.h"
 #include "framework/menus.h"
 #include "framework/std_controls.h"
+#include "shell/programs/uninst_data.h"
 #include "ui/page_form.h"
 #include "uninstall/forms/program_list_tree.h"
 #include "uninstall/programs/program_grid.h"
 #include "uninstall/programs/program_page_settings.h"
 #include "uninstall/programs/type_ahead.h"
-#include "shell/programs/uninst_data.h"
 
-namespace ui { class TGlowButton; }
-namespace treeview { class TStringTreeList; }
+namespace ui {
+class TGlowButton;
+}
+namespace treeview {
+class TStringTreeList;
+}
 
 namespace uninstall {
 

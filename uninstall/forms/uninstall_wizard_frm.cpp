@@ -52,8 +52,7 @@ Tfrm_UninstallWizard::Tfrm_UninstallWizard(const TWizardInput& input) {
                                L"It's Default Uninstaller & Tarnwell Uninstaller", kWizardOwnThenScan);
   for (int tag = 0; tag <= 2; ++tag) {
     TGlowButton* b = ChoiceButton(tag);
-    const bool enabled =
-        std::find(input.EnabledTags.begin(), input.EnabledTags.end(), tag) != input.EnabledTags.end();
+    const bool enabled = std::find(input.EnabledTags.begin(), input.EnabledTags.end(), tag) != input.EnabledTags.end();
     b->SetEnabled(enabled);
     if (!enabled) b->NotesFont.SetColor(kDisabledNotes);
     b->OnClick = [this, tag](TControl&) { btn_ScanBySelfClick(tag); };
@@ -107,14 +106,10 @@ Tfrm_UninstallWizard::Tfrm_UninstallWizard(const TWizardInput& input) {
 
 TGlowButton* Tfrm_UninstallWizard::ChoiceButton(int tag) const {
   switch (tag) {
-    case kWizardOwnUninstaller:
-      return btn_ScanBySelf;
-    case kWizardScan:
-      return btn_ScanByTU;
-    case kWizardOwnThenScan:
-      return btn_ScanByTUAndSelf;
-    default:
-      return nullptr;
+    case kWizardOwnUninstaller: return btn_ScanBySelf;
+    case kWizardScan: return btn_ScanByTU;
+    case kWizardOwnThenScan: return btn_ScanByTUAndSelf;
+    default: return nullptr;
   }
 }
 

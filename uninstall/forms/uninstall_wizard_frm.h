@@ -12,7 +12,9 @@
 #include "framework/timer.h"
 #include "ui/skinned_form.h"
 
-namespace ui { class TGlowButton; }
+namespace ui {
+class TGlowButton;
+}
 
 namespace uninstall {
 

@@ -38,7 +38,10 @@ std::wstring DeleteReason(long code) {
 
 EntryRemoval::EntryRemoval(RegistryStore& registry, TEntryBackupSink& sink, TJobContext& job,
                            std::wstring regScanFolder, std::wstring stamp)
-    : registry_(registry), sink_(sink), job_(job), folder_(StripTrailingBackslashes(regScanFolder, TRootBackslash::Keep)),
+    : registry_(registry),
+      sink_(sink),
+      job_(job),
+      folder_(StripTrailingBackslashes(regScanFolder, TRootBackslash::Keep)),
       stamp_(std::move(stamp)) {}
 
 std::wstring EntryRemoval::Refusal(const tAG_UnInstData& record) {

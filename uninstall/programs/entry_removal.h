@@ -32,7 +32,8 @@ class TEntryBackupSink {
   virtual bool Exists(const std::wstring& path) = 0;
   // Writes the whole keys into the new file `file`. False with the reason
   // when any of them could not be written whole; no file is left then.
-  virtual bool Export(const std::vector<shell::RegExportItem>& items, const std::wstring& file, std::wstring& error) = 0;
+  virtual bool Export(const std::vector<shell::RegExportItem>& items, const std::wstring& file,
+                      std::wstring& error) = 0;
 };
 
 struct TEntryKept {
@@ -42,11 +43,11 @@ struct TEntryKept {
 
 // What became of one entry.
 struct TEntryOutcome {
-  std::wstring Refusal;                // not empty: refused, nothing touched
-  std::vector<std::wstring> Deleted;   // deleted and verified gone
-  std::vector<std::wstring> Missing;   // were not there
-  std::vector<TEntryKept> Kept;        // still there
-  bool Reached = false;                // false: the backup failed or the job stopped first
+  std::wstring Refusal;               // not empty: refused, nothing touched
+  std::vector<std::wstring> Deleted;  // deleted and verified gone
+  std::vector<std::wstring> Missing;  // were not there
+  std::vector<TEntryKept> Kept;       // still there
+  bool Reached = false;               // false: the backup failed or the job stopped first
   bool AllGone() const { return Reached && Refusal.empty() && Kept.empty(); }
 };
 
@@ -63,8 +64,8 @@ class EntryRemoval {
  public:
   // `regScanFolder`: the backup folder ("BackUpDir\Reg Scan"); `stamp`:
   // the date and time the backup is named by.
-  EntryRemoval(shell::RegistryStore& registry, TEntryBackupSink& sink, base::TJobContext& job, std::wstring regScanFolder,
-               std::wstring stamp);
+  EntryRemoval(shell::RegistryStore& registry, TEntryBackupSink& sink, base::TJobContext& job,
+               std::wstring regScanFolder, std::wstring stamp);
 
   // Pause after each entry (the repair window lets the user follow along);
   // the job pumps during it, and a cancel ends the removal there.

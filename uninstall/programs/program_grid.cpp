@@ -47,18 +47,10 @@ TItemCell ItemCellOf(const TProgramGrid& grid, int n) {
   if (n < 0 || n >= grid.ItemCount || grid.Columns <= 0 || grid.RootRows <= 0) return {};
   TItemCell cell;
   switch (grid.Mode) {
-    case 0:
-      cell = {n / grid.Columns, n % grid.Columns};
-      break;
-    case 1:
-      cell = {n / grid.Columns + 1, n % grid.Columns};
-      break;
-    case 2:
-      cell = {n % grid.RootRows, n / grid.RootRows};
-      break;
-    default:
-      cell = {n, 0};
-      break;
+    case 0: cell = {n / grid.Columns, n % grid.Columns}; break;
+    case 1: cell = {n / grid.Columns + 1, n % grid.Columns}; break;
+    case 2: cell = {n % grid.RootRows, n / grid.RootRows}; break;
+    default: cell = {n, 0}; break;
   }
   // A number the rows do not show (the tree holds fewer rows than the
   // list has items) has no cell.

@@ -103,14 +103,10 @@ std::wstring CopyInfoValue(int tag, const tAG_UnInstData& r) {
 }
 
 std::wstring AllInfoText(const tAG_UnInstData& r) {
-  return L"Display Name     : " + r.DisplayName + L"\r\n" +
-         L"Install Location : " + r.InstallLocation + L"\r\n" +
-         L"Version          : " + r.DisplayVersion + L"\r\n" +
-         L"Install Date     : " + r.InstallDate + L"\r\n" +
-         L"Estimated Size   : " + std::to_wstring(r.EstimatedSize) + L"\r\n" +
-         L"Publisher        : " + r.Publisher + L"\r\n" +
-         L"Help Page        : " + r.HelpLink + L"\r\n" +
-         L"Command Line     : " + r.UninstallString;
+  return L"Display Name     : " + r.DisplayName + L"\r\n" + L"Install Location : " + r.InstallLocation + L"\r\n" +
+         L"Version          : " + r.DisplayVersion + L"\r\n" + L"Install Date     : " + r.InstallDate + L"\r\n" +
+         L"Estimated Size   : " + std::to_wstring(r.EstimatedSize) + L"\r\n" + L"Publisher        : " + r.Publisher +
+         L"\r\n" + L"Help Page        : " + r.HelpLink + L"\r\n" + L"Command Line     : " + r.UninstallString;
 }
 
 std::wstring CompleteUninstallPath(const tAG_UnInstData& record, TProgramFs& fs) {

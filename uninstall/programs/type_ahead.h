@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "base/job_context.h"
-#include "uninstall/programs/program_grid.h"
 #include "shell/programs/uninst_data.h"
+#include "uninstall/programs/program_grid.h"
 
 namespace uninstall {
 

@@ -41,8 +41,7 @@ bool TFileItemsRemover::IsHeld(const std::wstring& path) {
 
 bool TFileItemsRemover::HoldsHeld(const std::wstring& folder) {
   for (const auto& held : held_)
-    if (PathIsBelow(held, folder) && fs_.IsFileInUse(held))
-      return true;
+    if (PathIsBelow(held, folder) && fs_.IsFileInUse(held)) return true;
   return false;
 }
 

@@ -55,9 +55,10 @@ TRegistryRemoval RemoveRegistryLines(RegistryStore& registry, const std::vector<
     if (gone) {
       ++result.Removed;
     } else {
-      result.Kept.push_back({LineText(line), rc == kRegThroughLink ? L"reached through " +
-                                                                        RegLinkMetText(registry.LinkOnPath(line.Root, line.Key))
-                                                                  : L"could not be deleted"});
+      result.Kept.push_back(
+          {LineText(line), rc == kRegThroughLink
+                               ? L"reached through " + RegLinkMetText(registry.LinkOnPath(line.Root, line.Key))
+                               : L"could not be deleted"});
     }
   }
   return result;

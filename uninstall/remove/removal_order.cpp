@@ -86,14 +86,13 @@ TRemovalResult TRemovalOrder::Run(const TRegDataList& registryItems, const TRegD
 void TRemovalOrder::NameTheSet() {
   smart_ = JoinBackupPath(options_->BackUpDir, L"Smart Scan");
   folderSet_ = options_->BackupFiles && !options_->CompressBackup;
-  const std::wstring name =
-      BackupSetName(options_->ProgramName, options_->Stamp.empty() ? system_.Stamp() : options_->Stamp,
-                    [&](const std::wstring& n) {
-                      const std::wstring b = smart_ + L"\\" + n;
-                      for (const wchar_t* ext : {L"", L".Reg", L".zip", L".Info"})
-                        if (fs_.Attributes(b + ext) != kNoFileAttributes) return true;
-                      return false;
-                    });
+  const std::wstring name = BackupSetName(
+      options_->ProgramName, options_->Stamp.empty() ? system_.Stamp() : options_->Stamp, [&](const std::wstring& n) {
+        const std::wstring b = smart_ + L"\\" + n;
+        for (const wchar_t* ext : {L"", L".Reg", L".zip", L".Info"})
+          if (fs_.Attributes(b + ext) != kNoFileAttributes) return true;
+        return false;
+      });
   setFolder_ = folderSet_ ? smart_ + L"\\" + name : smart_;
   base_ = setFolder_ + L"\\" + name;
 }
@@ -243,8 +242,8 @@ std::vector<TKeptService> TRemovalOrder::DeleteServices() {
       if (deleted.Done()) result_.ServicesDeleted.push_back(service);
       continue;
     }
-    std::wstring why = deleted.Refused() ? std::wstring(L"the door refused to delete it")
-                                         : std::wstring(L"its delete failed");
+    std::wstring why =
+        deleted.Refused() ? std::wstring(L"the door refused to delete it") : std::wstring(L"its delete failed");
     if (!deleted.Why.empty()) why += L": " + deleted.Why;
     stayed.push_back({service, system_.ServiceImages(service), why});
   }

@@ -34,8 +34,7 @@ void PlanRegistry(const TRemovalPlanInput& input, TRemovalPlan& plan) {
       }
       // A whole key must not be a protected one; a value may sit in one
       // (a Run value), but its key must still be a real, named key.
-      if (line.IsKey ? IsProtectedKey(line.Root, line.Key)
-                     : (line.Key.empty() || RootKeyName(line.Root).empty())) {
+      if (line.IsKey ? IsProtectedKey(line.Root, line.Key) : (line.Key.empty() || RootKeyName(line.Root).empty())) {
         plan.Refused.push_back({shown, L"protected registry key"});
         continue;
       }
@@ -243,9 +242,9 @@ void TakeEmptiedGroups(TRemovalFs& fs, TRemovalPlan& plan, const std::vector<std
       return std::count(a.begin(), a.end(), L'\\') < std::count(b.begin(), b.end(), L'\\');
     });
     const std::wstring group = *deepest;
-    groups.erase(std::remove_if(groups.begin(), groups.end(),
-                                [&](const std::wstring& g) { return SameScanText(g, group); }),
-                 groups.end());
+    groups.erase(
+        std::remove_if(groups.begin(), groups.end(), [&](const std::wstring& g) { return SameScanText(g, group); }),
+        groups.end());
     if (planned(group) >= 0) continue;
     std::vector<std::wstring> names;
     if (!fs.ListFolder(group, names) || names.empty()) continue;
@@ -427,18 +426,15 @@ TArchiveDeletion DeleteArchivedItems(TRemovalFs& fs, const std::vector<TArchiveI
     const std::wstring entry = ArchiveEntryName(item);
     TArchivedFile outcome = removeFile ? removeFile(item.Path, entry) : TArchivedFile::Unchecked;
     if (outcome == TArchivedFile::Unchecked) {
-      if (!verified || !verified(entry)) outcome = TArchivedFile::NotArchived;
-      else outcome = fs.Remove(item.Path) ? TArchivedFile::Removed : TArchivedFile::NotDeleted;
+      if (!verified || !verified(entry))
+        outcome = TArchivedFile::NotArchived;
+      else
+        outcome = fs.Remove(item.Path) ? TArchivedFile::Removed : TArchivedFile::NotDeleted;
     }
     switch (outcome) {
-      case TArchivedFile::Removed:
-        result.Removed.push_back(item.Path);
-        break;
-      case TArchivedFile::NotDeleted:
-        result.Kept.push_back({item.Path, L"could not be deleted"});
-        break;
-      default:
-        result.Kept.push_back({item.Path, L"not in the archive"});
+      case TArchivedFile::Removed: result.Removed.push_back(item.Path); break;
+      case TArchivedFile::NotDeleted: result.Kept.push_back({item.Path, L"could not be deleted"}); break;
+      default: result.Kept.push_back({item.Path, L"not in the archive"});
     }
   }
   auto depth = [](const TArchiveItem* f) { return std::count(f->Path.begin(), f->Path.end(), L'\\'); };

@@ -10,7 +10,9 @@
 
 #include "uninstall/remove/removal_plan.h"
 
-namespace shell { class TIniStore; }
+namespace shell {
+class TIniStore;
+}
 
 namespace uninstall {
 

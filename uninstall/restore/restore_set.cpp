@@ -6,7 +6,6 @@
 #include "base/file_attributes.h"
 #include "base/path_text.h"
 #include "guard/final_path_judge.h"
-
 #include "uninstall/restore/restore_target.h"
 using namespace base;
 
@@ -91,8 +90,8 @@ class TReplacePolicy {
     if (!Exists(fs, target)) return TClear::Go;
     TReplaceAnswer answer = TReplaceAnswer::Yes;
     if (!all_) {
-      answer = seams_.AskReplace ? seams_.AskReplace({target, backup, fs.FileSize(target), backupSize})
-                                 : TReplaceAnswer::No;
+      answer =
+          seams_.AskReplace ? seams_.AskReplace({target, backup, fs.FileSize(target), backupSize}) : TReplaceAnswer::No;
       if (answer == TReplaceAnswer::All) {
         all_ = true;
         answer = TReplaceAnswer::Yes;

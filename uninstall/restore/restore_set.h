@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "base/job_context.h"
+#include "guard/protected_targets.h"
 #include "uninstall/remove/backup_index.h"
 #include "uninstall/remove/removal_plan.h"
-#include "guard/protected_targets.h"
 
 namespace uninstall {
 

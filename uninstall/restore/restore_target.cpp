@@ -1,8 +1,8 @@
 #include "uninstall/restore/restore_target.h"
 
+#include "base/path_text.h"
 #include "shell/helpers/path_canon.h"
 #include "uninstall/remove/removal_plan.h"
-#include "base/path_text.h"
 using namespace base;
 using namespace guard;
 using namespace shell;

@@ -56,7 +56,8 @@ bool Dword(RegistryStore& registry, RegStoreKey& key, std::wstring_view name, ui
   uint32_t type = 0;
   std::string data;
   if (registry.QueryValue(key, name, type, data) != kRegOk || type != kRegTypeDword || data.size() != 4) return false;
-  out = static_cast<uint32_t>(static_cast<uint8_t>(data[0])) | static_cast<uint32_t>(static_cast<uint8_t>(data[1])) << 8 |
+  out = static_cast<uint32_t>(static_cast<uint8_t>(data[0])) |
+        static_cast<uint32_t>(static_cast<uint8_t>(data[1])) << 8 |
         static_cast<uint32_t>(static_cast<uint8_t>(data[2])) << 16 |
         static_cast<uint32_t>(static_cast<uint8_t>(data[3])) << 24;
   return true;
@@ -112,12 +113,13 @@ bool PutBack(RegistryStore& registry, const std::wstring& path, const TKeyImage&
     if (!kept) extraValues.push_back(std::move(value.name));
   }
   for (std::wstring& name : RegSubKeyNames(registry, *key)) {
-    const bool kept = std::any_of(image.keys.begin(), image.keys.end(),
-                                  [&](const auto& k) { return SameRegName(k.first, name); });
+    const bool kept =
+        std::any_of(image.keys.begin(), image.keys.end(), [&](const auto& k) { return SameRegName(k.first, name); });
     if (!kept) extraKeys.push_back(std::move(name));
   }
   for (const auto& name : extraValues) ok = registry.DeleteValue(*key, name) == kRegOk && ok;
-  for (const auto& name : extraKeys) ok = registry.DeleteKeyTree(kRegRootLocalMachine, path + L"\\" + name) == kRegOk && ok;
+  for (const auto& name : extraKeys)
+    ok = registry.DeleteKeyTree(kRegRootLocalMachine, path + L"\\" + name) == kRegOk && ok;
   for (const auto& v : image.values) {
     uint32_t type = 0;
     std::string data;
@@ -175,7 +177,8 @@ TServicesBack RegisterRestoredServices(RegistryStore& registry, TServiceManager&
     }
     std::wstring error;
     if (!manager.Create(config, error)) {
-      back.AfterRestart.push_back({name, L"the service manager refused it (" + error + L"); it returns after a restart"});
+      back.AfterRestart.push_back(
+          {name, L"the service manager refused it (" + error + L"); it returns after a restart"});
       continue;
     }
     back.Registered.push_back(name);

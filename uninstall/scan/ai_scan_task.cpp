@@ -2,11 +2,11 @@
 
 #include <optional>
 
+#include "base/path_text.h"
 #include "guard/protected_targets.h"
+#include "guard/related_name_matcher.h"
 #include "guard/scope_rule.h"
 #include "uninstall/scan/registry_finders.h"
-#include "guard/related_name_matcher.h"
-#include "base/path_text.h"
 #include "uninstall/scan/shortcut_finder.h"
 #include "uninstall/scan/vendor_finder.h"
 using namespace base;
@@ -75,8 +75,8 @@ int TAIScanTask::PrepareTarget() {
   }
   AddRelatedNames(seams_.Fs, Folders, TargetFolders, RelatedNames, RelatedNameIsFile);
   const RelatedNameMatcher matcher(RelatedNames, RelatedNameIsFile);
-  FindUninstallEntry(seams_.Registry, seams_.ProgramFs, matcher, RegistryItems, &UninstallRecord,
-                     &UninstallRecordKey, &job);
+  FindUninstallEntry(seams_.Registry, seams_.ProgramFs, matcher, RegistryItems, &UninstallRecord, &UninstallRecordKey,
+                     &job);
   UninstallEntryCount = static_cast<int32_t>(RegistryItems.size());
   return TargetClass(SystemHits, SpecialHits, DataHits, UninstallEntryCount);
 }
@@ -163,16 +163,16 @@ bool TAIScanTask::ScanLeftovers() {
   for (size_t i = firstLine; i < TargetFiles.size(); ++i) {
     const auto& line = TargetFiles[i];
     const wchar_t* label = SameScanText(ScanFileExt(line.Path), L".lnk") ? scan_label::kStartMenuShortcut
-                           : seams_.Fs.IsFolder(line.Path)                  ? scan_label::kStartMenuFolder
-                                                                             : scan_label::kStartMenuDocument;
+                           : seams_.Fs.IsFolder(line.Path)               ? scan_label::kStartMenuFolder
+                                                                         : scan_label::kStartMenuDocument;
     AddFileItem(line.Path, label, line.Value);
     if (!report(line.Path)) return false;
   }
 
   // 2. The target folders and everything in them.
   if (!report(L"Start scanning related files and paths...")) return false;
-  const bool skipFirst = !TargetFolders.empty() && !TargetFiles.empty() &&
-                         SameScanText(TargetFolders[0], TargetFiles[0].Path);
+  const bool skipFirst =
+      !TargetFolders.empty() && !TargetFiles.empty() && SameScanText(TargetFolders[0], TargetFiles[0].Path);
   for (size_t g = skipFirst ? 1 : 0; g < TargetFolders.size(); ++g) {
     const std::wstring& folder = TargetFolders[g];
     const bool isFolder = seams_.Fs.IsFolder(folder);

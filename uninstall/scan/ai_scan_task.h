@@ -12,20 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "shell/scan_task.h"
-#include "shell/programs/program_fs.h"
-#include "shell/programs/uninst_data.h"
-#include "shell/registry/registry_store.h"
-#include "uninstall/findings/reg_data.h"
 #include "guard/final_path_judge.h"
 #include "guard/scan_fs.h"
 #include "guard/target_classifier.h"
+#include "shell/programs/program_fs.h"
+#include "shell/programs/uninst_data.h"
+#include "shell/registry/registry_store.h"
+#include "shell/scan_task.h"
+#include "uninstall/findings/reg_data.h"
 
 namespace uninstall {
 
 // The task's stage, carried in ItemResult.
 enum : uint8_t {
-  kScanStageReady = 4,     // prepared; the user chose to scan
+  kScanStageReady = 4,  // prepared; the user chose to scan
   kScanStageScanning = 5,
   kScanStageDone = 6,
   kScanStageDeclined = 7,  // the user chose not to scan, or the target was refused or missing

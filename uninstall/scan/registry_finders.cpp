@@ -4,9 +4,8 @@
 
 #include "base/path_text.h"
 #include "base/text.h"
-
-#include "shell/programs/installed_programs.h"
 #include "guard/protected_targets.h"
+#include "shell/programs/installed_programs.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -93,9 +92,11 @@ bool IsBracedGuid(const std::wstring& t) {
 }
 
 // "%SystemRoot%\..." and the like at the start of a text, expanded.
-std::wstring ExpandLeadingPercentName(const std::wstring& text, const std::vector<std::pair<std::wstring, std::wstring>>& table) {
+std::wstring ExpandLeadingPercentName(const std::wstring& text,
+                                      const std::vector<std::pair<std::wstring, std::wstring>>& table) {
   for (const auto& [name, folder] : table)
-    if (!folder.empty() && text.size() >= name.size() && SameScanText(std::wstring_view(text).substr(0, name.size()), name))
+    if (!folder.empty() && text.size() >= name.size() &&
+        SameScanText(std::wstring_view(text).substr(0, name.size()), name))
       return folder + text.substr(name.size());
   return text;
 }
@@ -249,8 +250,7 @@ void FindHelpAndDllEntries(TFinderContext& c) {
       {L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs", true, scan_label::kDllEntry},
   };
   for (const auto& k : kKeys) {
-    for (const std::wstring& path :
-         {std::wstring(k.path), L"SOFTWARE\\Wow6432Node\\" + std::wstring(k.path + 9)}) {
+    for (const std::wstring& path : {std::wstring(k.path), L"SOFTWARE\\Wow6432Node\\" + std::wstring(k.path + 9)}) {
       RegStoreKeyPtr key;
       if (c.Registry.OpenKey(HKLM, path, key) != kRegOk || !key) continue;
       for (const RegValueEntry& v : RegValueEntries(c.Registry, *key)) {
@@ -289,7 +289,8 @@ void FindAppPaths(TFinderContext& c) {
   for (const auto& name : RegSubKeyNames(c.Registry, *base)) {
     if (Stopped(c)) return;
     const std::wstring text = ReadText(c.Registry, *base, name + L"\\shell\\open\\command", L"");
-    if (!text.empty() && LiesInside(c, CommandProgram(text))) AddKey(c, HKLM, apps + L"\\" + name, scan_label::kAppPath);
+    if (!text.empty() && LiesInside(c, CommandProgram(text)))
+      AddKey(c, HKLM, apps + L"\\" + name, scan_label::kAppPath);
   }
 }
 
@@ -339,8 +340,8 @@ void RunRegistryFinders(TFinderContext& c, const std::wstring& programName) {
   if (!Stopped(c)) FindSoftwareEntry(c, programName);
 }
 
-int FindUninstallEntry(RegistryStore& registry, TProgramFs& fs, const RelatedNameMatcher& names,
-                       TRegDataList& items, tAG_UnInstData* first, std::wstring* firstKey, TJobContext* job) {
+int FindUninstallEntry(RegistryStore& registry, TProgramFs& fs, const RelatedNameMatcher& names, TRegDataList& items,
+                       tAG_UnInstData* first, std::wstring* firstKey, TJobContext* job) {
   if (names.Count() == 0) return 0;
   TUnInstList list;
   BuildInstalledProgramList({registry, fs, job}, list, true);

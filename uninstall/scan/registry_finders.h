@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "base/job_context.h"
+#include "guard/related_name_matcher.h"
 #include "shell/programs/program_fs.h"
 #include "shell/programs/uninst_data.h"
 #include "shell/registry/registry_store.h"
 #include "uninstall/findings/reg_data.h"
-#include "guard/related_name_matcher.h"
 
 namespace uninstall {
 

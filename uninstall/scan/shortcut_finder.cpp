@@ -1,7 +1,7 @@
 #include "uninstall/scan/shortcut_finder.h"
 
-#include "shell/helpers/path_canon.h"
 #include "base/path_text.h"
+#include "shell/helpers/path_canon.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -61,7 +61,8 @@ void FindShortcutsInLocations(TScanFs& fs, const std::vector<TShortcutLocation>&
     if (job.Cancelled()) return;
     if (loc.Folder.empty()) continue;
     bool inside = false;
-    for (const auto& f : targetFolders) inside = inside || (f.size() <= loc.Folder.size() && PathHasPrefix(loc.Folder, f));
+    for (const auto& f : targetFolders)
+      inside = inside || (f.size() <= loc.Folder.size() && PathHasPrefix(loc.Folder, f));
     if (inside) continue;
     std::vector<TScanListEntry> files;
     fs.ListTree(loc.Folder, files, job, TFileWalkMode::FilesOnly, false);

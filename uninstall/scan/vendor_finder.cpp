@@ -83,7 +83,8 @@ void AddRecordNames(const tAG_UnInstData& r, const std::vector<std::wstring>& ve
 }
 
 // Names long enough to mean something, none a vendor's, each once.
-std::vector<std::wstring> UsableNames(const std::vector<std::wstring>& names, const std::vector<std::wstring>& vendors) {
+std::vector<std::wstring> UsableNames(const std::vector<std::wstring>& names,
+                                      const std::vector<std::wstring>& vendors) {
   std::vector<std::wstring> out;
   for (const auto& raw : names) {
     const std::wstring n = TrimmedName(raw);
@@ -105,8 +106,8 @@ bool AnyOccursIn(const std::vector<std::wstring>& names, std::wstring_view text)
 }  // namespace
 
 TProgramIdentity MakeProgramIdentity(const std::vector<const tAG_UnInstData*>& own,
-                                     const std::vector<const tAG_UnInstData*>& others,
-                                     const std::wstring& programName, const std::vector<std::wstring>& targetFolders,
+                                     const std::vector<const tAG_UnInstData*>& others, const std::wstring& programName,
+                                     const std::vector<std::wstring>& targetFolders,
                                      const std::vector<std::wstring>& programRoots) {
   TProgramIdentity id;
   std::vector<std::wstring> vendors, names{programName};
@@ -131,9 +132,8 @@ TProgramIdentity MakeProgramIdentity(const std::vector<const tAG_UnInstData*>& o
   return id;
 }
 
-TProgramIdentity CollectProgramIdentity(RegistryStore& registry, TProgramFs& programFs,
-                                        const RelatedNameMatcher& names, const std::wstring& programName,
-                                        const std::vector<std::wstring>& targetFolders,
+TProgramIdentity CollectProgramIdentity(RegistryStore& registry, TProgramFs& programFs, const RelatedNameMatcher& names,
+                                        const std::wstring& programName, const std::vector<std::wstring>& targetFolders,
                                         const std::vector<std::wstring>& programRoots, TJobContext* job) {
   TUnInstList list;
   BuildInstalledProgramList({registry, programFs, job}, list, true);
@@ -155,7 +155,8 @@ void FindVendorKeys(TFinderContext& c, const TProgramIdentity& id) {
   const struct {
     uint32_t root;
     const wchar_t* base;
-  } kPlaces[] = {{kRegRootCurrentUser, L"Software\\"}, {kRegRootLocalMachine, L"SOFTWARE\\"},
+  } kPlaces[] = {{kRegRootCurrentUser, L"Software\\"},
+                 {kRegRootLocalMachine, L"SOFTWARE\\"},
                  {kRegRootLocalMachine, L"SOFTWARE\\Wow6432Node\\"}};
   for (const auto& vendor : id.Vendors) {
     for (const auto& place : kPlaces) {

@@ -62,8 +62,7 @@ std::wstring CutToDetailLimit(std::wstring_view text) {
 }
 
 TRequestCheck CheckHelpRequest(const THelpRequest& request, TMailAttachment* loaded) {
-  if (Trim(request.UserName).empty())
-    return Tip(TRequestField::UserName, L"Please enter your full name.", 75, 165);
+  if (Trim(request.UserName).empty()) return Tip(TRequestField::UserName, L"Please enter your full name.", 75, 165);
   const std::wstring email = Trim(request.Email);
   if (email.empty())
     return Tip(TRequestField::MailAddress, L"Please enter your Email Address, to which we should reply.", 90, 190);
@@ -179,8 +178,7 @@ std::wstring DeliveryStatusText(std::wstring_view result) {
 
 std::wstring MailToLink(const THelpRequest& request, const TSupportMailSettings& settings) {
   const std::wstring to = IsValidMailAddress(settings.Mailbox) ? settings.Mailbox : PercentEncoded(settings.Mailbox);
-  return L"mailto:" + to + L"?subject=" +
-         PercentEncoded(RemoveControls(HelpRequestSubject(request))) + L"&body=" +
+  return L"mailto:" + to + L"?subject=" + PercentEncoded(RemoveControls(HelpRequestSubject(request))) + L"&body=" +
          PercentEncoded(HelpRequestBody(request));
 }
 

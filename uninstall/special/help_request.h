@@ -13,7 +13,9 @@
 #include "shell/mail/mail_message.h"
 #include "shell/mail/net_socket.h"
 
-namespace shell { class TIniStore; }
+namespace shell {
+class TIniStore;
+}
 
 namespace uninstall {
 
@@ -30,9 +32,9 @@ struct THelpRequest {
 };
 
 // The operating systems the form offers, and the one it starts with.
-inline constexpr const wchar_t* kRequestOSItems[] = {L"Windows 98", L"Windows Me", L"Windows 2000",
-                                                     L"Windows 2003", L"Windows XP", L"Vista",
-                                                     L"Windows 7", L"Windows 2008", L"Others"};
+inline constexpr const wchar_t* kRequestOSItems[] = {L"Windows 98",   L"Windows Me",   L"Windows 2000",
+                                                     L"Windows 2003", L"Windows XP",   L"Vista",
+                                                     L"Windows 7",    L"Windows 2008", L"Others"};
 inline constexpr int kDefaultRequestOS = 4;
 
 // The description box takes at most this many characters (UTF-16 units).
@@ -86,7 +88,7 @@ std::wstring HelpRequestSubject(const THelpRequest& request);
 // The body: the typed fields, one a line, then the description.
 std::wstring HelpRequestBody(const THelpRequest& request);
 shell::TMailMessage BuildHelpMessage(const THelpRequest& request, const TSupportMailSettings& settings,
-                              const shell::TMailAttachment* attachment);
+                                     const shell::TMailAttachment* attachment);
 
 // The mail thread's run: loads the attachment, connects, logs in, sends and
 // disconnects. Returns "OK" when the server took the mail, otherwise the
@@ -112,7 +114,8 @@ struct THelpRequestRun {
 };
 // The whole request as the form and page do it: check, send, and only when
 // the mail was sent record it in `store`. Nothing is written otherwise.
-THelpRequestRun RunHelpRequest(const THelpRequest& request, const TSupportMailSettings& settings, shell::TIniStore& store,
-                               base::TDateTime now, base::TJobContext& job, const shell::TNetSocketFactory& factory = shell::NewTcpSocket);
+THelpRequestRun RunHelpRequest(const THelpRequest& request, const TSupportMailSettings& settings,
+                               shell::TIniStore& store, base::TDateTime now, base::TJobContext& job,
+                               const shell::TNetSocketFactory& factory = shell::NewTcpSocket);
 
 }  // namespace uninstall

@@ -57,8 +57,8 @@ class TReader {
     return true;
   }
   void SkipBlanks() {
-    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r' ||
-                                   text_[pos_] == '\n'))
+    while (pos_ < text_.size() &&
+           (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r' || text_[pos_] == '\n'))
       ++pos_;
   }
   int Line() const {
@@ -96,10 +96,14 @@ class TReader {
     for (int i = 0; i < 4; ++i) {
       const char c = text_[pos_++];
       value <<= 4;
-      if (c >= '0' && c <= '9') value |= static_cast<uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') value |= static_cast<uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') value |= static_cast<uint32_t>(c - 'A' + 10);
-      else return false;
+      if (c >= '0' && c <= '9')
+        value |= static_cast<uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        value |= static_cast<uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        value |= static_cast<uint32_t>(c - 'A' + 10);
+      else
+        return false;
     }
     return true;
   }
@@ -145,8 +149,7 @@ class TReader {
           AppendUtf8(out, cp);
           break;
         }
-        default:
-          return Fail(error, L"unknown escape in a string");
+        default: return Fail(error, L"unknown escape in a string");
       }
     }
   }
@@ -203,8 +206,8 @@ bool ParseHelpRequestJson(std::string_view utf8, THelpRequestFile& out, std::wst
 
   THelpRequestFile file;
   const std::pair<const char*, std::wstring*> strings[] = {
-      {"name", &file.request.UserName},   {"email", &file.request.Email},  {"program", &file.request.ProgramName},
-      {"version", &file.request.Version}, {"os", &file.request.OSInfo},    {"detail", &file.request.Details},
+      {"name", &file.request.UserName},        {"email", &file.request.Email}, {"program", &file.request.ProgramName},
+      {"version", &file.request.Version},      {"os", &file.request.OSInfo},   {"detail", &file.request.Details},
       {"attachment", &file.request.Attachment}};
   for (const auto& [key, value] : pairs) {
     const std::wstring name = Utf8ToWide(key);
@@ -225,7 +228,8 @@ bool ParseHelpRequestJson(std::string_view utf8, THelpRequestFile& out, std::wst
       file.port = static_cast<uint16_t>(port);
     } else if (key == "timeout_s") {
       const double seconds = value.isNumber ? StrToFloatDef(value.text, -1) : -1;
-      if (!(seconds > 0) || seconds > 3600) return (error = L"\"timeout_s\" must be a number of seconds from 0 to 3600", false);
+      if (!(seconds > 0) || seconds > 3600)
+        return (error = L"\"timeout_s\" must be a number of seconds from 0 to 3600", false);
       file.replyTimeoutMs = static_cast<uint32_t>(std::max(1.0, std::round(seconds * 1000)));
     } else {
       error = L"unknown key \"" + name + L"\"";

@@ -118,8 +118,7 @@ TRequestView ShowRequestStatus(const TRequestState& state, bool active, TDateTim
       L"for you, you can expect to get an effective solution from us to fully\r\n"
       L"remove your program as you requested within 36 hours since you sent\r\n"
       L"out the details: \r\n\r\nProgram To Be Removed: " +
-      state.ProgramName + L"\r\n" + L"Submitted Time: " + sent + L"\r\n" + L"Problem Description: " +
-      state.Description;
+      state.ProgramName + L"\r\n" + L"Submitted Time: " + sent + L"\r\n" + L"Problem Description: " + state.Description;
   return view;
 }
 

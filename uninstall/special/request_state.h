@@ -16,7 +16,9 @@
 
 #include "base/date_time.h"
 
-namespace shell { class TIniStore; }
+namespace shell {
+class TIniStore;
+}
 
 namespace uninstall {
 
@@ -30,7 +32,7 @@ constexpr uint32_t kRequestTickMs = 1000;
 
 struct TRequestState {
   base::TDateTime LastSendTime = 0;  // 0: none
-  bool Status = false;         // a request is being handled
+  bool Status = false;               // a request is being handled
   std::wstring ProgramName;
   // Lines joined by CR LF; loading puts CR LF before every stored line.
   std::wstring Description;
@@ -58,8 +60,8 @@ using TDateTimeText = std::wstring (*)(base::TDateTime);
 
 // What the page shows for a state.
 struct TRequestView {
-  bool active = false;        // timer running, "resolved" link shown
-  std::wstring timeLeft;      // empty: leave the label as it is
+  bool active = false;    // timer running, "resolved" link shown
+  std::wstring timeLeft;  // empty: leave the label as it is
   std::wstring programLabel;
   std::wstring programHint;
 };

@@ -3,7 +3,9 @@
 // "<display name>(For 32bit)|<tag>", the tag a short identifier of the
 // program (some tags are shared, one is an installer product code).
 
-namespace base { class TStringList; }
+namespace base {
+class TStringList;
+}
 
 namespace uninstall {
 

@@ -2,12 +2,12 @@
 
 #include <windows.h>
 
-#include "framework/handles.h"
-#include "shell/win32/shell_helpers.h"
 #include "base/path_text.h"
+#include "framework/handles.h"
 #include "guard/win32/final_path_judge_win32.h"
 #include "guard/win32/long_form_win32.h"
 #include "guard/win32/scan_fs_win32.h"
+#include "shell/win32/shell_helpers.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -81,8 +81,10 @@ TCoreTargetFolders SystemCoreFolders() {
   // The 32-bit system folder holds 32-bit copies of the same processes.
   wchar_t wow[MAX_PATH];
   const UINT n = ::GetSystemWow64DirectoryW(wow, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) folders.SystemFolders.emplace_back(wow, n);
-  else if (!folders.WindowsFolder.empty()) folders.SystemFolders.push_back(folders.WindowsFolder + L"\\SysWOW64");
+  if (n > 0 && n < MAX_PATH)
+    folders.SystemFolders.emplace_back(wow, n);
+  else if (!folders.WindowsFolder.empty())
+    folders.SystemFolders.push_back(folders.WindowsFolder + L"\\SysWOW64");
   folders.Shell = RunningShellProgram();
   return folders;
 }

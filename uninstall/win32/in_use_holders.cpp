@@ -1,7 +1,6 @@
 #include "uninstall/win32/in_use_holders.h"
 
 #include <windows.h>
-
 #include <algorithm>
 
 #include "guard/win32/process_door_win32.h"

@@ -25,7 +25,7 @@ struct TInUseRelease {
   shell::TInUseHolder Holder;
   bool Freed = false;  // its handles closed, or the program ended
   bool Ended = false;
-  std::wstring Why;    // why it still holds the file: the door's refusal or the system's answer
+  std::wstring Why;  // why it still holds the file: the door's refusal or the system's answer
 };
 // Frees each holder: its handles closed; where a close fails, or it runs
 // the file as its program, the program ended.

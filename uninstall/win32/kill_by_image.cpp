@@ -3,10 +3,10 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include "base/path_text.h"
 #include "framework/files.h"
 #include "framework/handles.h"
 #include "framework/late_bound.h"
-#include "base/path_text.h"
 #include "guard/win32/process_door_win32.h"
 #include "uninstall/win32/complete_target_win32.h"
 using namespace base;

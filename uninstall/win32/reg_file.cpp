@@ -1,7 +1,6 @@
 #include "uninstall/win32/reg_file.h"
 
 #include <windows.h>
-
 #include <filesystem>
 
 #include "base/stream.h"
@@ -23,10 +22,10 @@ constexpr size_t kReadChunk = 1 << 20;
 // none (Wine keeps its registry elsewhere) the total stays unknown.
 int64_t HiveSizeTotal() {
   static const wchar_t* const kHives[] = {
-      L"AppEvent.Evt", L"default",  L"default.LOG", L"default.sav", L"SAM",          L"SAM.LOG",
-      L"SecEvent.Evt", L"SECURITY", L"SECURITY.LOG", L"software",   L"software.LOG", L"software.sav",
-      L"software.sp",  L"SysEvent.Evt", L"system",  L"system.LOG",  L"system.sav",   L"system.sp",
-      L"TempKey.LOG",  L"userdiff", L"userdiff.LOG"};
+      L"AppEvent.Evt", L"default",      L"default.LOG",  L"default.sav", L"SAM",          L"SAM.LOG",
+      L"SecEvent.Evt", L"SECURITY",     L"SECURITY.LOG", L"software",    L"software.LOG", L"software.sav",
+      L"software.sp",  L"SysEvent.Evt", L"system",       L"system.LOG",  L"system.sav",   L"system.sp",
+      L"TempKey.LOG",  L"userdiff",     L"userdiff.LOG"};
   wchar_t sys[MAX_PATH];
   UINT n = GetSystemDirectoryW(sys, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return -1;
@@ -44,8 +43,8 @@ int64_t HiveSizeTotal() {
 }  // namespace
 
 RegExportResult ExportRegistryToFile(const std::wstring& keyPath, const std::wstring& fileName, bool unicode,
-                                     const std::vector<RegExportItem>* items, TJobContext& job,
-                                     TRegistry::View view, RegExportLinks links) {
+                                     const std::vector<RegExportItem>* items, TJobContext& job, TRegistry::View view,
+                                     RegExportLinks links) {
   RegExportResult result;
   std::filesystem::path file(fileName);
   std::error_code ec;
@@ -105,8 +104,7 @@ RegExportResult ExportRegistryToFile(const std::wstring& keyPath, const std::wst
   return ExportRegistryToFile(keyPath, fileName, unicode, items, job, view);
 }
 
-RegImportResult ImportRegFile(const std::wstring& fileName, TJobContext& job, TRegistry::View view,
-                              unsigned codePage) {
+RegImportResult ImportRegFile(const std::wstring& fileName, TJobContext& job, TRegistry::View view, unsigned codePage) {
   RegImportResult result;
   guard::TRegistryDoorStore store(view);
   RegTextImporter importer(store);

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "base/job_context.h"
-#include "shell/win32/registry.h"
 #include "shell/registry/reg_text_exporter.h"
 #include "shell/registry/reg_text_importer.h"
+#include "shell/win32/registry.h"
 
 namespace uninstall {
 

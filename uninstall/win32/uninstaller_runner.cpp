@@ -12,9 +12,9 @@ namespace {
 
 std::wstring SystemMessage(DWORD code) {
   wchar_t* text = nullptr;
-  const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD n =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring out = n && text ? std::wstring(text, n) : std::wstring();
   if (text) ::LocalFree(text);
   out = Trim(out);
@@ -108,8 +108,8 @@ TUninstallRun UninstallerRunner::Run(const std::wstring& command) {
   if (!created && ::GetLastError() == ERROR_ACCESS_DENIED) {
     line.assign(expanded.begin(), expanded.end());
     line.push_back(L'\0');
-    created = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
-                               &si, &pi);
+    created =
+        ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi);
   }
   if (!created) {
     run.Error = ::GetLastError();
@@ -126,10 +126,9 @@ TUninstallRun UninstallerRunner::Run(const std::wstring& command) {
     JOBOBJECT_ASSOCIATE_COMPLETION_PORT port_info{};
     port_info.CompletionKey = jobObject.Get();
     port_info.CompletionPort = port.Get();
-    run.FollowedJob =
-        ::SetInformationJobObject(jobObject.Get(), JobObjectAssociateCompletionPortInformation, &port_info,
-                                  sizeof port_info) &&
-        ::AssignProcessToJobObject(jobObject.Get(), process.Get());
+    run.FollowedJob = ::SetInformationJobObject(jobObject.Get(), JobObjectAssociateCompletionPortInformation,
+                                                &port_info, sizeof port_info) &&
+                      ::AssignProcessToJobObject(jobObject.Get(), process.Get());
   }
   ::ResumeThread(thread.Get());
 

@@ -12,7 +12,6 @@
 // GUI thread the windows stay alive) and a cancel ends the wait, leaving
 // the uninstaller running.
 #include <windows.h>
-
 #include <cstdint>
 #include <string>
 
@@ -30,9 +29,9 @@ struct TUninstallRun {
   // The wait followed every process the uninstaller started (false: only
   // the first one could be followed).
   bool FollowedJob = false;
-  DWORD ExitCode = 0;    // of the first process, once it ended
-  uint64_t WaitedMs = 0; // on the job's clock, from the start
-  DWORD Error = 0;       // why it did not start
+  DWORD ExitCode = 0;     // of the first process, once it ended
+  uint64_t WaitedMs = 0;  // on the job's clock, from the start
+  DWORD Error = 0;        // why it did not start
   std::wstring ErrorText;
 };
 

@@ -1,7 +1,6 @@
 #include "uninstall/win32/window_finder.h"
 
 #include <commctrl.h>
-
 #include <cstdint>
 #include <cstring>
 
@@ -60,9 +59,8 @@ class RemoteBlock {
 HWND FindToolbarButtonWindow(HWND toolbar, POINT clientPoint) {
   DWORD pid = 0;
   if (!toolbar || !::GetWindowThreadProcessId(toolbar, &pid) || !pid) return nullptr;
-  fw::Handle process(::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE |
-                                       PROCESS_QUERY_LIMITED_INFORMATION,
-                                   FALSE, pid));
+  fw::Handle process(::OpenProcess(
+      PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   if (!process) return nullptr;
   BOOL wow64 = FALSE;
   if (!::IsWow64Process(process.Get(), &wow64)) return nullptr;
@@ -74,15 +72,14 @@ HWND FindToolbarButtonWindow(HWND toolbar, POINT clientPoint) {
   RemoteBlock block(process.Get(), 4096);
   if (!block) return nullptr;
   SIZE_T written = 0;
-  if (!::WriteProcessMemory(process.Get(), reinterpret_cast<LPVOID>(block.Address()), &clientPoint,
-                            sizeof clientPoint, &written) ||
+  if (!::WriteProcessMemory(process.Get(), reinterpret_cast<LPVOID>(block.Address()), &clientPoint, sizeof clientPoint,
+                            &written) ||
       written != sizeof clientPoint)
     return nullptr;
   LRESULT index = -1;
   if (!SendWithin(toolbar, TB_HITTEST, 0, static_cast<LPARAM>(block.Address()), index) || index < 0) return nullptr;
   LRESULT ok = 0;
-  if (!SendWithin(toolbar, TB_GETBUTTON, static_cast<WPARAM>(index), static_cast<LPARAM>(block.Address()), ok) ||
-      !ok)
+  if (!SendWithin(toolbar, TB_GETBUTTON, static_cast<WPARAM>(index), static_cast<LPARAM>(block.Address()), ok) || !ok)
     return nullptr;
   uint8_t record[32] = {};
   if (!ReadExactly(process.Get(), block.Address(), record, recordSize)) return nullptr;

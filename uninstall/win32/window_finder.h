@@ -4,7 +4,6 @@
 // bar's button list stands for the window that owns it; any other window for
 // its own process.
 #include <windows.h>
-
 #include <string>
 
 namespace uninstall {

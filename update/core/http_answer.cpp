@@ -120,8 +120,8 @@ void ReadContentLength(const std::vector<std::wstring>& headers, THttpAnswer& an
         return;
       }
       if (answer.hasLength && n != answer.contentLength) {
-        answer.lengthProblem = L"two different Content-Length headers (" + IntToStr(answer.contentLength) + L" and " +
-                               IntToStr(n) + L")";
+        answer.lengthProblem =
+            L"two different Content-Length headers (" + IntToStr(answer.contentLength) + L" and " + IntToStr(n) + L")";
         answer.hasLength = false;
         return;
       }
@@ -143,7 +143,8 @@ TAnswerDecision DecideAnswer(const TResumePlan& plan, const THttpAnswer& answer)
   if (!answer.lengthProblem.empty()) return fail(TAnswerAction::Fail, answer.lengthProblem);
   switch (answer.status) {
     case 200:
-      if (!answer.hasLength || answer.contentLength < 0) return fail(TAnswerAction::Fail, L"answer without Content-Length");
+      if (!answer.hasLength || answer.contentLength < 0)
+        return fail(TAnswerAction::Fail, L"answer without Content-Length");
       d.action = TAnswerAction::WriteFromStart;
       d.toRead = d.total = answer.contentLength;
       return d;
@@ -174,8 +175,7 @@ TAnswerDecision DecideAnswer(const TResumePlan& plan, const THttpAnswer& answer)
       }
       return fail(TAnswerAction::RetryWithoutRange, L"the part does not fit the file on the server");
     }
-    default:
-      return fail(TAnswerAction::Fail, L"HTTP " + IntToStr(answer.status));
+    default: return fail(TAnswerAction::Fail, L"HTTP " + IntToStr(answer.status));
   }
 }
 

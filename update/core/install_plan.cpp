@@ -52,7 +52,8 @@ TInstallOutcome InstallItemFile(TUpdateFs& fs, const tAG_UpdateData& item) {
     if (!fs.Rename(p, oldbak)) return Fail(L"the installed file cannot be moved aside");
   }
   if (!fs.Rename(hlf, p)) {
-    if (hadOld && !fs.Rename(oldbak, p)) return Fail(L"the new file could not be put in place, and the old one stays as .oldbak");
+    if (hadOld && !fs.Rename(oldbak, p))
+      return Fail(L"the new file could not be put in place, and the old one stays as .oldbak");
     return Fail(L"the new file could not be put in place");
   }
   fs.Remove(cfg);

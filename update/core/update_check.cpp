@@ -106,10 +106,16 @@ bool IsSafeUpdateSegment(std::wstring_view s) {
   for (wchar_t c : s) {
     if (c < 32 || c == 127) return false;
     switch (c) {
-      case L':': case L'<': case L'>': case L'"': case L'|': case L'?': case L'*': case L'/': case L'\\':
-        return false;
-      default:
-        break;
+      case L':':
+      case L'<':
+      case L'>':
+      case L'"':
+      case L'|':
+      case L'?':
+      case L'*':
+      case L'/':
+      case L'\\': return false;
+      default: break;
     }
   }
   if (s.back() == L'.' || s.back() == L' ') return false;
@@ -118,8 +124,7 @@ bool IsSafeUpdateSegment(std::wstring_view s) {
   static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$", L"CLOCK$"};
   for (const wchar_t* d : kDevices)
     if (base == d) return false;
-  if (base.size() == 4 && (base.starts_with(L"COM") || base.starts_with(L"LPT")) && base[3] >= L'0' &&
-      base[3] <= L'9')
+  if (base.size() == 4 && (base.starts_with(L"COM") || base.starts_with(L"LPT")) && base[3] >= L'0' && base[3] <= L'9')
     return false;
   return true;
 }
@@ -205,8 +210,7 @@ bool BuildItemLocalPath(tAG_UpdateData& item, std::wstring_view name, std::wstri
   return true;
 }
 
-std::wstring BuildItemDownloadUrl(const TUpdateDescription& info, const tAG_UpdateData& item,
-                                  std::wstring_view name) {
+std::wstring BuildItemDownloadUrl(const TUpdateDescription& info, const tAG_UpdateData& item, std::wstring_view name) {
   std::wstring t = item.ItemPath;
   size_t quote = t.find(L'"');
   if (quote != std::wstring::npos) t = Trim(std::wstring_view(t).substr(0, quote));
@@ -246,8 +250,7 @@ bool ItemNeedsUpdate(const tAG_UpdateData& item, const TLocalItemFacts& facts) {
 bool VerifyItemFile(const tAG_UpdateData& item, const TFileDigestFacts& facts, std::wstring& why) {
   if (facts.size < 0) return why = L"no downloaded file", false;
   if (item.DeclaredSize >= 0 && facts.size != item.DeclaredSize)
-    return why = L"size " + IntToStr(facts.size) + L" where the description says " + IntToStr(item.DeclaredSize),
-           false;
+    return why = L"size " + IntToStr(facts.size) + L" where the description says " + IntToStr(item.DeclaredSize), false;
   if (!facts.readable) return why = L"the downloaded file cannot be read", false;
   if (item.CRC32 != 0 && item.CRC32 != facts.crc) return why = L"CRC-32 mismatch", false;
   std::wstring md5 = Trim(item.MD5);

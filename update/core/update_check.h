@@ -43,8 +43,7 @@ bool BuildItemLocalPath(tAG_UpdateData& item, std::wstring_view name, std::wstri
 
 // The download address: a full "http://" ItemPath as it stands, else the
 // first base URL + "/" + ItemPath (or the name).
-std::wstring BuildItemDownloadUrl(const TUpdateDescription& info, const tAG_UpdateData& item,
-                                  std::wstring_view name);
+std::wstring BuildItemDownloadUrl(const TUpdateDescription& info, const tAG_UpdateData& item, std::wstring_view name);
 
 // Before items are tested: an empty UpdateUrl list gets `siteUrl`, and one
 // trailing '/' or '\' is cut from each base URL.
@@ -61,7 +60,7 @@ struct TLocalItemFacts {
   bool exists = false;       // the local file is there
   bool readable = false;     // and its digests could be taken
   uint32_t crc = 0;
-  std::string md5;           // lower-case hex; kEmptyFileMD5 for an empty file
+  std::string md5;  // lower-case hex; kEmptyFileMD5 for an empty file
 };
 
 // The installed version shown for the item: the INI's, else the file's.

@@ -17,8 +17,8 @@ const std::wstring_view kUpdateUrl = L"UpdateUrl";
 const std::wstring_view kUpdateItems = L"UpdateItems";
 
 bool IsNamedSection(std::wstring_view name) {
-  return AsciiSameText(name, kCommonVersion) || AsciiSameText(name, kDescription) ||
-         AsciiSameText(name, kUpdateUrl) || AsciiSameText(name, kUpdateItems);
+  return AsciiSameText(name, kCommonVersion) || AsciiSameText(name, kDescription) || AsciiSameText(name, kUpdateUrl) ||
+         AsciiSameText(name, kUpdateItems);
 }
 
 int HexDigit(wchar_t c) {
@@ -31,7 +31,7 @@ int HexDigit(wchar_t c) {
 }  // namespace
 
 const wchar_t* UpdateStatusText(TUpdateItemStatus status) {
-  static const wchar_t* const kTexts[] = {L"Not Updated", L"Downloading", L"Download Error", L"Downloaded",
+  static const wchar_t* const kTexts[] = {L"Not Updated", L"Downloading",   L"Download Error", L"Downloaded",
                                           L"Updating...", L"Update Failed", L"Updated"};
   const auto n = static_cast<uint8_t>(status);
   return n < 7 ? kTexts[n] : L"";
@@ -110,7 +110,7 @@ bool ParseBoolText(std::wstring_view text, bool& value) {
 }
 
 bool ParseItemTypeText(std::wstring_view text, uint8_t& type) {
-  static const wchar_t* const kNames[] = {L"FileType", L"ServiceType", L"DllObjType", L"DriverType",
+  static const wchar_t* const kNames[] = {L"FileType", L"ServiceType", L"DllObjType",   L"DriverType",
                                           L"SQLType",  L"RegType",     L"OperationType"};
   std::wstring t = Trim(text);
   for (uint8_t i = 0; i < 7; ++i) {

@@ -75,8 +75,8 @@ TUpdateRunSummary RunUpdate(TJobContext& job, TUpdateRecord& record, TUpdateIniW
       item.Received = 0;
       item.Error.clear();
       item.Status = TUpdateItemStatus::Downloading;
-      const TItemDownloader::TOutcome got = downloader.Download(
-          job, url, item.LocalPath, [&](int64_t total, int64_t present) {
+      const TItemDownloader::TOutcome got =
+          downloader.Download(job, url, item.LocalPath, [&](int64_t total, int64_t present) {
             if (total >= 0 && total != item.ItemSize) {
               item.ItemSize = total;
               size.Set(&item, total);

@@ -77,8 +77,8 @@ std::wstring PercentText(int64_t received, int64_t itemSize) {
 std::wstring StatusCellText(TUpdateItemStatus status, TUpdateState state, int64_t received, int64_t itemSize) {
   if (status != TUpdateItemStatus::Downloading && status != TUpdateItemStatus::DownloadError)
     return UpdateStatusText(status);
-  const std::wstring word = state == TUpdateState::Nothing ? UpdateStatusText(TUpdateItemStatus::Downloaded)
-                                                           : UpdateStatusText(status);
+  const std::wstring word =
+      state == TUpdateState::Nothing ? UpdateStatusText(TUpdateItemStatus::Downloaded) : UpdateStatusText(status);
   return word + L"  " + PercentText(received, itemSize) + L"%";
 }
 
@@ -144,8 +144,9 @@ TNoUpdateView NoUpdateView(const TUpdateRecord& record) {
   TNoUpdateView v;
   if (record.ErrorCode.load() != 0) {
     v.Problem = true;
-    v.Text = L"Can't connect to server: \r\n\r\nThe server may be busy or in adjustment, or\r\n"
-             L"your network is not connected properly!";
+    v.Text =
+        L"Can't connect to server: \r\n\r\nThe server may be busy or in adjustment, or\r\n"
+        L"your network is not connected properly!";
     return v;
   }
   if (record.Refused.empty()) {

@@ -1,8 +1,6 @@
 #include "update/http/http_fetch.h"
 
 #include <windows.h>
-#include <wininet.h>
-
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -10,6 +8,7 @@
 #include <new>
 #include <optional>
 #include <vector>
+#include <wininet.h>
 
 #include "base/number.h"
 #include "base/path_text.h"
@@ -107,7 +106,8 @@ class TPartFiles {
   std::wstring MakeFolders(const std::wstring& file, const std::wstring& folder) {
     if (!door_) return fw::ForceDirectories(folder) ? L"" : LastErrorText(L"making its folder");
     if (std::wstring why = guard::PlaceWithinRefusal(file, within_); !why.empty()) return why;
-    return guard::MakeFoldersWithin(folder, within_) ? L"" : L"its folder " + folder + L" cannot be made inside " + within_;
+    return guard::MakeFoldersWithin(folder, within_) ? L""
+                                                     : L"its folder " + folder + L" cannot be made inside " + within_;
   }
   // Opened for writing, never truncated by the open; `why` when it is not.
   fw::Handle Open(const std::wstring& path, DWORD flags, std::wstring& why) {
@@ -490,7 +490,8 @@ class THttpFetch::Run {
   // of the session on to the connections and requests made from it.
   static void SetTimeouts(HINTERNET h) {
     DWORD timeout = kTimeoutMs;
-    for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT})
+    for (DWORD option :
+         {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT})
       ::InternetSetOptionW(h, option, &timeout, sizeof timeout);
   }
 
@@ -508,10 +509,9 @@ class THttpFetch::Run {
     if (conn_->connect && url.host == host_ && url.port == port_) return true;
     conn_->Close(conn_->request);
     conn_->Close(conn_->connect);
-    HINTERNET c = ::InternetConnectW(conn_->session, url.host.c_str(), url.port,
-                                     request_.UserName.empty() ? nullptr : request_.UserName.c_str(),
-                                     request_.Password.empty() ? nullptr : request_.Password.c_str(),
-                                     INTERNET_SERVICE_HTTP, 0, 0);
+    HINTERNET c = ::InternetConnectW(
+        conn_->session, url.host.c_str(), url.port, request_.UserName.empty() ? nullptr : request_.UserName.c_str(),
+        request_.Password.empty() ? nullptr : request_.Password.c_str(), INTERNET_SERVICE_HTTP, 0, 0);
     if (!conn_->Set(conn_->connect, c)) return FailCall(L"InternetConnect");
     SetTimeouts(c);
     host_ = url.host;
@@ -526,8 +526,8 @@ class THttpFetch::Run {
     conn_->Close(conn_->request);
     const wchar_t* accept[] = {request_.AcceptTypes.c_str(), nullptr};
     // Redirects are ours to follow (and to count).
-    DWORD flags = INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_UI |
-                  INTERNET_FLAG_NO_AUTO_REDIRECT;
+    DWORD flags =
+        INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTO_REDIRECT;
     if (!request_.UseCache) flags |= INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE;
     HINTERNET r = ::HttpOpenRequestW(conn_->connect, post_ ? L"POST" : L"GET", url.object.c_str(), L"HTTP/1.1",
                                      request_.Referer.empty() ? nullptr : request_.Referer.c_str(),
@@ -587,7 +587,7 @@ class THttpFetch::Run {
     if (!timer_ || request_.MinBytesPerSecond == 0) return;
     const uint64_t bytes = static_cast<uint64_t>(std::max<int64_t>(toRead, 0)), rate = request_.MinBytesPerSecond;
     const uint64_t extra = bytes / rate >= kMaxDeadlineExtensionS ? kMaxDeadlineExtensionS * 1000
-                                                                   : bytes / rate * 1000 + bytes % rate * 1000 / rate;
+                                                                  : bytes / rate * 1000 + bytes % rate * 1000 / rate;
     deadlineMs_ = request_.DeadlineMs + extra;
     const uint64_t elapsed = ::GetTickCount64() - startedMs_;
     const uint64_t left = deadlineMs_ > elapsed ? deadlineMs_ - elapsed : 1;
@@ -621,7 +621,8 @@ class THttpFetch::Run {
     };
     if (!tellUpTo(0)) return false;
     const bool finished = calls_.Run(
-        conn_->StopEvent(), [body] { ReadInto(*body); }, body->progress.Get(), [&] {
+        conn_->StopEvent(), [body] { ReadInto(*body); }, body->progress.Get(),
+        [&] {
           body->told = false;
           return tellUpTo(body->got);
         });
@@ -661,8 +662,7 @@ class THttpFetch::Run {
     if (!Send(L"", answer)) return false;
     TAnswerDecision d = DecideAnswer(TResumePlan{}, answer);
     if (d.action != TAnswerAction::WriteFromStart) return Fail(d.why);
-    if (d.toRead > request_.MaxTextBytes)
-      return Fail(L"the answer is too large (" + IntToStr(d.toRead) + L" bytes)");
+    if (d.toRead > request_.MaxTextBytes) return Fail(L"the answer is too large (" + IntToStr(d.toRead) + L" bytes)");
     if (!ReadBody(fw::Handle(), 0, d.toRead, d.total)) return false;
     outcome_.fileSize = d.total;
     return true;

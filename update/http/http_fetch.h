@@ -66,12 +66,12 @@ constexpr uint64_t kMaxDeadlineExtensionS = 24 * 3600;
 
 struct THttpOutcome {
   bool ok = false;
-  bool cancelled = false;   // Abort or the job's cancel
-  bool timedOut = false;    // the request's deadline passed
-  int status = 0;           // of the last answer, 0 when none came
-  int64_t fileSize = 0;     // size of the finished file or text
+  bool cancelled = false;  // Abort or the job's cancel
+  bool timedOut = false;   // the request's deadline passed
+  int status = 0;          // of the last answer, 0 when none came
+  int64_t fileSize = 0;    // size of the finished file or text
   int redirects = 0;
-  std::wstring error;       // why it failed
+  std::wstring error;  // why it failed
 };
 
 class THttpFetch {

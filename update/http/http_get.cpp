@@ -13,8 +13,12 @@ namespace update {
 class THTTPGetThread {
  public:
   THTTPGetThread(THTTPGet& owner, bool toFile, uint64_t serial)
-      : toFile_(toFile), serial_(serial), owner_(owner), fileName_(owner.FileName),
-        renameWhenDone_(owner.RenameWhenDone), fetch_(job_) {
+      : toFile_(toFile),
+        serial_(serial),
+        owner_(owner),
+        fileName_(owner.FileName),
+        renameWhenDone_(owner.RenameWhenDone),
+        fetch_(job_) {
     request_.URL = owner.URL;
     request_.AcceptTypes = owner.AcceptTypes;
     request_.Agent = owner.Agent;

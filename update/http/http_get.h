@@ -11,7 +11,6 @@
 // aborts and waits for the worker's request to end, so none outlives its
 // THTTPGet.
 #include <windows.h>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,6 @@
 #include "update/http/kept_threads.h"
 
 #include <windows.h>
-
 #include <deque>
 #include <memory>
 #include <mutex>

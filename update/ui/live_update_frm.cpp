@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/text.h"
 #include "framework/application.h"
 #include "framework/control_builder.h"
 #include "shell/startup/product_profile.h"
-#include "base/text.h"
 #include "ui/aa_label.h"
 #include "ui/glow_button.h"
 #include "update/core/updater_view.h"
@@ -48,14 +48,14 @@ Tfrm_LiveUpdate::Tfrm_LiveUpdate() {
   img_Logo = AddPicture(client, L"img_Logo", kUpdateLogoPicture, 14, 12, 32, 32);
   img_Logo->SetVisible(false);
 
-  AALabel1 = fw::Make<TAALabel>({.parent = &client,
-                                 .left = 24,
-                                 .top = 76,
-                                 .width = kWidth - 48,
-                                 .height = 20,
-                                 .caption = L"Checking the latest version, please wait..."},
-                                {.name = L"AALabel1",
-                                 .font = {.name = L"Tahoma", .height = -13, .style = fsBold, .color = 0x7A3A10}});
+  AALabel1 = fw::Make<TAALabel>(
+      {.parent = &client,
+       .left = 24,
+       .top = 76,
+       .width = kWidth - 48,
+       .height = 20,
+       .caption = L"Checking the latest version, please wait..."},
+      {.name = L"AALabel1", .font = {.name = L"Tahoma", .height = -13, .style = fsBold, .color = 0x7A3A10}});
   AALabel1->Effect.SetTransparent(true);
 
   // The strip, drawn once into a bitmap so that the timer can rotate its
@@ -79,19 +79,23 @@ Tfrm_LiveUpdate::Tfrm_LiveUpdate() {
   pl_NoUpdateMsg->BevelOuter = TBevelCut::bvNone;
   img_Title = AddPicture(*pl_NoUpdateMsg, L"img_Title", kUpdateTitlePicture, 0, 0, kWidth, 56);
   img_ErrLnk = AddPicture(*pl_NoUpdateMsg, L"img_ErrLnk", kUpdateErrorPicture, 20, 70, 32, 32);
-  lb_NoUpdate = fw::Make<TLabel>(
-      {.parent = pl_NoUpdateMsg,
-       .left = 64,
-       .top = 70,
-       .width = kWidth - 84,
-       .height = 70,
-       .caption = L"There are no updates available at this moment.\r\nYour product is up-to-date."},
-      {.name = L"lb_NoUpdate",
-       .label = {.autoSize = false, .wordWrap = true, .transparent = true, .showAccelChar = false}});
-  btn_NoUpdate = fw::Make<TGlowButton>(
-      {.parent = pl_NoUpdateMsg, .left = kWidth - 100, .top = kHeight - 40, .width = 84, .height = 28,
-       .caption = L"OK"},
-      {.name = L"btn_NoUpdate", .onClick = [](TControl&) { Application().Terminate(); }});
+  lb_NoUpdate =
+      fw::Make<TLabel>({.parent = pl_NoUpdateMsg,
+                        .left = 64,
+                        .top = 70,
+                        .width = kWidth - 84,
+                        .height = 70,
+                        .caption = L"There are no updates available at this moment.\r\nYour product is up-to-date."},
+                       {.name = L"lb_NoUpdate",
+                        .label = {.autoSize = false, .wordWrap = true, .transparent = true, .showAccelChar = false}});
+  btn_NoUpdate =
+      fw::Make<TGlowButton>({.parent = pl_NoUpdateMsg,
+                             .left = kWidth - 100,
+                             .top = kHeight - 40,
+                             .width = 84,
+                             .height = 28,
+                             .caption = L"OK"},
+                            {.name = L"btn_NoUpdate", .onClick = [](TControl&) { Application().Terminate(); }});
   pl_NoUpdateMsg->SetVisible(false);
 
   tmr_Avi.SetEnabled(false);

@@ -11,8 +11,12 @@
 #include "ui/skinned_form.h"
 #include "update/core/updater_view.h"
 
-namespace ui { class TAALabel; }
-namespace ui { class TGlowButton; }
+namespace ui {
+class TAALabel;
+}
+namespace ui {
+class TGlowButton;
+}
 
 namespace update {
 

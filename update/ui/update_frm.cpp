@@ -254,8 +254,7 @@ LRESULT Tfrm_Update::HandleUpdateChecked(WPARAM wp, LPARAM lp) {
         Application().Terminate();
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return 0;
 }
@@ -288,10 +287,9 @@ void Tfrm_Update::RunFinished() {
   btn_Update->SetEnabled(false);
   SetLabel(LabInfo, L"Finished");
   SetLabel(lb_UpPrgrInfo, kFinishedParts);
-  const bool allUpdated =
-      std::all_of(info_->UpdateItems.begin(), info_->UpdateItems.end(), [](const TUpdateItemEntry& e) {
-        return e.Data->Unselected || e.Data->Status == TUpdateItemStatus::Updated;
-      });
+  const bool allUpdated = std::all_of(
+      info_->UpdateItems.begin(), info_->UpdateItems.end(),
+      [](const TUpdateItemEntry& e) { return e.Data->Unselected || e.Data->Status == TUpdateItemStatus::Updated; });
   if (allUpdated) SetLabel(lb_UpPrgrInfo, kAllUpdated);
 }
 
@@ -343,8 +341,8 @@ void Tfrm_Update::btn_CloseClick() {
 }
 
 void Tfrm_Update::CloseWhenStopped() {
-  const bool running = info_ && ((info_->Runner && !info_->Runner->Finished()) ||
-                                 (info_->HttpGet && info_->HttpGet->Working()));
+  const bool running =
+      info_ && ((info_->Runner && !info_->Runner->Finished()) || (info_->HttpGet && info_->HttpGet->Working()));
   if (running) return;
   tmr_Exit.SetEnabled(false);
   if (info_) StopUpdate(info_);
@@ -413,8 +411,8 @@ void Tfrm_Update::PaintCell(TCanvas& canvas, size_t index, int column, const REC
     canvas.Font().SetColor(static_cast<TColor>(StatusColour(status)));
   }
   const std::wstring& text = texts[static_cast<size_t>(column)];
-  const std::wstring shown =
-      ShortenStringToWidth(text, (r.right - r.left) - 8, [&canvas](std::wstring_view s) { return canvas.TextWidth(s); });
+  const std::wstring shown = ShortenStringToWidth(text, (r.right - r.left) - 8,
+                                                  [&canvas](std::wstring_view s) { return canvas.TextWidth(s); });
   canvas.TextOut(r.left, r.top, shown);
 }
 

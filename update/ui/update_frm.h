@@ -6,7 +6,6 @@
 // ones. Closing it during a run stops the run and waits for it to end
 // before the program exits, so no item is left half put in place.
 #include <windows.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,9 +16,15 @@
 #include "framework/timer.h"
 #include "update/update_info.h"
 
-namespace ui { class TGauge; }
-namespace ui { class TGlowButton; }
-namespace treeview { class TStringTreeList; }
+namespace ui {
+class TGauge;
+}
+namespace ui {
+class TGlowButton;
+}
+namespace treeview {
+class TStringTreeList;
+}
 class TControl;
 
 namespace update {

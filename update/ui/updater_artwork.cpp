@@ -1,7 +1,6 @@
 #include "update/ui/updater_artwork.h"
 
 #include <windows.h>
-
 #include <string>
 
 #include "framework/form.h"

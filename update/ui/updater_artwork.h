@@ -4,7 +4,6 @@
 // the program runs from a folder that holds only itself and
 // "UpdateInfo.ini".
 #include <windows.h>
-
 #include <memory>
 #include <vector>
 

@@ -2,7 +2,6 @@
 // The updater's test log (its "--log=" option): one record a line, fields
 // joined by one TAB. Nothing is written while no path is set.
 #include <windows.h>
-
 #include <string>
 #include <vector>
 

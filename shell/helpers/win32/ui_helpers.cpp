@@ -64,8 +64,8 @@ fw::GdipRect DrawTextGdiPlus(TCanvas& canvas, TFont& font, const RECT& rect, boo
   fw::GdipSolidBrush brush(ColorToRGB(font.Color()));
   fw::GdipStringFormat format;
   format.SetNoWrap(!wrap);
-  const fw::GdipRect layout{static_cast<float>(rect.left), static_cast<float>(rect.top),
-                            static_cast<float>(rect.right), static_cast<float>(rect.bottom)};
+  const fw::GdipRect layout{static_cast<float>(rect.left), static_cast<float>(rect.top), static_cast<float>(rect.right),
+                            static_cast<float>(rect.bottom)};
   box = graphics.MeasureString(text, gfont, layout, format);
   graphics.DrawString(text, gfont, box, format, brush);
   return box;

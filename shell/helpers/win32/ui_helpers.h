@@ -5,7 +5,6 @@
 #include <windows.h>
 #include <oleidl.h>
 #include <shellapi.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +19,10 @@ namespace shell {
 
 // What GetDroppedFileName found.
 enum TDroppedFileKind : int {
-  dfNone = -1,     // no CF_HDROP in the list, the data refused it, or no file in it
-  dfOneFile = 0,   // exactly one entry, not a folder
-  dfSeveral = 1,   // more than one entry (name: the first)
-  dfFolder = 2,    // one entry that is a folder
+  dfNone = -1,    // no CF_HDROP in the list, the data refused it, or no file in it
+  dfOneFile = 0,  // exactly one entry, not a folder
+  dfSeveral = 1,  // more than one entry (name: the first)
+  dfFolder = 2,   // one entry that is a folder
 };
 
 // The first file of an OLE drop of files: `name` gets its full path (any

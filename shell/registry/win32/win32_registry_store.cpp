@@ -1,7 +1,6 @@
 #include "shell/registry/win32/win32_registry_store.h"
 
 #include <windows.h>
-
 #include <vector>
 
 #include "shell/win32/reg_counted.h"

@@ -9,8 +9,8 @@
 // holding a NUL is that name, never the part before the NUL.
 #include <vector>
 
-#include "shell/win32/registry.h"
 #include "shell/registry/registry_store.h"
+#include "shell/win32/registry.h"
 
 namespace shell {
 
@@ -28,8 +28,7 @@ class Win32RegistryStore : public RegistryStore {
   long OpenWalkedSubKey(RegStoreKey& parent, std::wstring_view name, RegStoreKeyPtr& key) override;
   long CreateKey(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool* created = nullptr) override;
   long EnumKey(RegStoreKey& key, uint32_t index, std::wstring& name) override;
-  long EnumValue(RegStoreKey& key, uint32_t index, std::wstring& name, uint32_t& type,
-                 std::string& data) override;
+  long EnumValue(RegStoreKey& key, uint32_t index, std::wstring& name, uint32_t& type, std::string& data) override;
   long QueryValue(RegStoreKey& key, std::wstring_view name, uint32_t& type, std::string& data) override;
   long SetValue(RegStoreKey& key, std::wstring_view name, uint32_t type, std::string_view data) override;
   long OpenKeyNoLinks(uint32_t root, std::wstring_view path, RegStoreKeyPtr& key, bool write) override;

@@ -2,8 +2,7 @@
 
 namespace shell {
 
-std::wstring TIniFileStore::ReadString(std::wstring_view section, std::wstring_view key,
-                                       std::wstring_view def) const {
+std::wstring TIniFileStore::ReadString(std::wstring_view section, std::wstring_view key, std::wstring_view def) const {
   return file_.ReadString(std::wstring(section), std::wstring(key), std::wstring(def));
 }
 

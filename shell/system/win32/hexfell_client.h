@@ -3,7 +3,6 @@
 // full path beside the program (AppFolder) and freed after it, never from
 // the current folder or PATH.
 #include <windows.h>
-
 #include <string>
 
 namespace shell {

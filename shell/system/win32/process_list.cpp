@@ -1,17 +1,16 @@
 #include "shell/system/win32/process_list.h"
 
+#include <algorithm>
 #include <sddl.h>
 #include <tlhelp32.h>
-#include <winternl.h>
-
-#include <algorithm>
 #include <vector>
+#include <winternl.h>
 
 #include "base/path_text.h"
 #include "framework/handles.h"
 #include "framework/late_bound.h"
-#include "shell/win32/shell_helpers.h"
 #include "shell/system/protected_system.h"
+#include "shell/win32/shell_helpers.h"
 using namespace base;
 
 namespace shell {

@@ -4,7 +4,6 @@
 // user, the privileges the manager asks for, and ending a process the
 // user chose.
 #include <windows.h>
-
 #include <cstdint>
 #include <string>
 

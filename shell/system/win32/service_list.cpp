@@ -1,13 +1,12 @@
 #include "shell/system/win32/service_list.h"
 
 #include <windows.h>
-
 #include <vector>
 
 #include "framework/handles.h"
+#include "shell/system/manager_rules.h"
 #include "shell/win32/registry.h"
 #include "shell/win32/shell_helpers.h"
-#include "shell/system/manager_rules.h"
 using namespace base;
 
 namespace shell {

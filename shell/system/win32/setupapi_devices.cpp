@@ -1,9 +1,8 @@
 #include "shell/system/win32/setupapi_devices.h"
 
+#include <algorithm>
 #include <cfgmgr32.h>
 #include <setupapi.h>
-
-#include <algorithm>
 #include <vector>
 
 #include "framework/handles.h"

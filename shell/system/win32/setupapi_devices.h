@@ -7,7 +7,6 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <commctrl.h>
-
 #include <memory>
 #include <string>
 

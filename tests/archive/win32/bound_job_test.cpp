@@ -2,9 +2,7 @@
 // answering between blocks, so a Cancel button pressed during the pass is
 // seen by the pass.
 #include <windows.h>
-
 #include <gtest/gtest.h>
-
 #include <string>
 #include <thread>
 

@@ -1,6 +1,7 @@
+#include "framework/alpha.h"
+
 #include <gtest/gtest.h>
 
-#include "framework/alpha.h"
 #include "framework/gdiplus.h"
 
 namespace {

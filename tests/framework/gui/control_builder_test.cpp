@@ -2,11 +2,11 @@
 // parent, owner, bounds or alignment, caption, font and state, a label's
 // text options come before its caption, and a click by real input at the
 // control's place runs the row's OnClick.
-#include <gtest/gtest.h>
+#include "framework/control_builder.h"
 
+#include <gtest/gtest.h>
 #include <string>
 
-#include "framework/control_builder.h"
 #include "framework/form.h"
 #include "gui_test_util.h"
 #include "testkit/real_input.h"
@@ -71,8 +71,8 @@ TEST(ControlBuilder, ARowGivesParentOwnerBoundsCaptionFontAndState) {
 
   // A face and a size in points, given before the caption: the label is
   // measured with them.
-  TLabel* titled = fw::Make<TLabel>({.parent = &client, .top = 80, .caption = L"Title"},
-                                    {.font = {.name = L"Tahoma", .size = 20}});
+  TLabel* titled =
+      fw::Make<TLabel>({.parent = &client, .top = 80, .caption = L"Title"}, {.font = {.name = L"Tahoma", .size = 20}});
   TLabel* plain = fw::Make<TLabel>({.parent = &client, .top = 120, .caption = L"Title"});
   EXPECT_EQ(titled->Font().Name(), L"Tahoma");
   EXPECT_EQ(titled->Font().Size(), 20);

@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -147,8 +146,8 @@ TEST(Forms, ControlsLaidOutByAlignShowInGeometryAndPixels) {
   EXPECT_EQ(PixelOf(*shot, 300, 285), clBlue);
   EXPECT_EQ(PixelOf(*shot, 25, 150), clLime);
   EXPECT_EQ(PixelOf(*shot, 350, 100), clYellow);
-  EXPECT_EQ(PixelOf(*shot, 50 + 215, 40 + 165), clBlack);    // the paint box
-  EXPECT_EQ(PixelOf(*shot, 50 + 260, 40 + 160), clMaroon);   // the stretched image
+  EXPECT_EQ(PixelOf(*shot, 50 + 215, 40 + 165), clBlack);   // the paint box
+  EXPECT_EQ(PixelOf(*shot, 50 + 260, 40 + 160), clMaroon);  // the stretched image
   int inside = 0, outside = 0;
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 400; ++x) {
@@ -322,9 +321,8 @@ TEST(Forms, CheckBoxTogglesByMouseKeyAndCodeAndFiresOnClickOncePerChange) {
   // The colours the check box asks its parent for are its own.
   f.check->SetColor(clYellow);
   fw::ClientDC dc(wnd);
-  auto brush = reinterpret_cast<HBRUSH>(::SendMessageW(f.book->Pages(0).Handle(), WM_CTLCOLORSTATIC,
-                                                       reinterpret_cast<WPARAM>(dc.Get()),
-                                                       reinterpret_cast<LPARAM>(wnd)));
+  auto brush = reinterpret_cast<HBRUSH>(::SendMessageW(
+      f.book->Pages(0).Handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc.Get()), reinterpret_cast<LPARAM>(wnd)));
   LOGBRUSH lb{};
   ASSERT_NE(brush, nullptr);
   ASSERT_NE(::GetObjectW(brush, sizeof lb, &lb), 0);
@@ -458,8 +456,8 @@ TEST(Forms, OnEnterReportsEachArrivalOfTheFocusOnSystemAndOwnControls) {
   // another test's window had taken the activation, getting it back may
   // first return the focus to the control that last had it, so only the
   // last entry is certain.
-  for (TWinControl* control : {static_cast<TWinControl*>(edit), static_cast<TWinControl*>(panel),
-                               static_cast<TWinControl*>(edit)}) {
+  for (TWinControl* control :
+       {static_cast<TWinControl*>(edit), static_cast<TWinControl*>(panel), static_cast<TWinControl*>(edit)}) {
     const size_t before = entered.size();
     control->SetFocus();
     ASSERT_GT(entered.size(), before) << "no entry reported";
@@ -621,8 +619,7 @@ TEST(Forms, EscWithAComboBoxListOpenClosesTheListNotTheForm) {
           ::PostMessageW(wnd, WM_KEYDOWN, VK_ESCAPE, 0);
           stage = Stage::kSecondEsc;
           return;
-        case Stage::kSecondEsc:
-          return;  // the second Esc closes the form, or the deadline ends it
+        case Stage::kSecondEsc: return;  // the second Esc closes the form, or the deadline ends it
       }
     });
     const TModalResult result = form.ShowModal();

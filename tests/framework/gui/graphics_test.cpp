@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "framework/graphics.h"
 
 #include <cstring>
+#include <gtest/gtest.h>
 
 #include "framework/graphic.h"
-#include "framework/graphics.h"
 using namespace base;
 
 namespace {

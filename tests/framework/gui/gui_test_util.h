@@ -2,7 +2,6 @@
 // Helpers the GUI tests share: a pump that dispatches the thread's messages
 // until a condition holds, and a recorder of reported exceptions.
 #include <windows.h>
-
 #include <functional>
 #include <string>
 #include <vector>

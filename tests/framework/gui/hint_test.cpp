@@ -1,7 +1,6 @@
 // The hint manager over real windows: synthetic mouse moves reach it
 // through the windows' procedures, its timers run in the pump.
 #include <gtest/gtest.h>
-
 #include <memory>
 
 #include "framework/form.h"
@@ -52,9 +51,7 @@ struct HintForm {
     p->ShowHint = true;
     return p;
   }
-  static void Move(TWinControl* c, int x, int y) {
-    ::SendMessageW(c->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
-  }
+  static void Move(TWinControl* c, int x, int y) { ::SendMessageW(c->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(x, y)); }
   static THintWindow* Shown() { return HintManager().ActiveHintWindow(); }
 };
 

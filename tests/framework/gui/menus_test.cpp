@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "framework/menus.h"
 
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "framework/image_list.h"
 #include "framework/late_bound.h"
-#include "framework/menus.h"
 #include "gui_test_util.h"
 #include "testkit/menu_keys.h"
 
@@ -153,7 +153,7 @@ TEST(ImageList, OwnListAddsAndDrawsWhileSystemListsStayShared) {
   list.Draw(target.Canvas(), 0, 0, 0);
   EXPECT_EQ(target.Canvas().Pixel(8, 8), clRed);
   EXPECT_EQ(target.Canvas().Pixel(1, 1), clWhite);  // masked out
-  list.Draw(target.Canvas(), 0, 0, 5);  // out of range: nothing, no crash
+  list.Draw(target.Canvas(), 0, 0, 5);              // out of range: nothing, no crash
   EXPECT_TRUE(list.Delete(1));
   EXPECT_EQ(list.Count(), 1);
 

@@ -1,9 +1,10 @@
 // The test kit's real input: a click at a control's place reaches it only
 // when nothing covers it, keys go to the focused control, and a press on a
 // covered, hidden or off-parent control is refused with the reason.
-#include <gtest/gtest.h>
+#include "testkit/real_input.h"
 
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -12,7 +13,6 @@
 #include "framework/std_controls.h"
 #include "gui_test_util.h"
 #include "testkit/gui_driver.h"
-#include "testkit/real_input.h"
 
 namespace {
 
@@ -177,7 +177,8 @@ TEST(RealInput, ALaneCaseHasItsLanesDisplayAndADesktopOfItsOwn) {
 
   wchar_t name[256] = {};
   DWORD size = 0;
-  ASSERT_TRUE(::GetUserObjectInformationW(::GetThreadDesktop(::GetCurrentThreadId()), UOI_NAME, name, sizeof name, &size));
+  ASSERT_TRUE(
+      ::GetUserObjectInformationW(::GetThreadDesktop(::GetCurrentThreadId()), UOI_NAME, name, sizeof name, &size));
   EXPECT_EQ(std::wstring(name), L"TwLane" + std::to_wstring(::GetCurrentProcessId()));
 }
 

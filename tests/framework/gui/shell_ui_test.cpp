@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
+#include "framework/shell_ui.h"
 
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "framework/drop_target.h"
 #include "framework/handles.h"
-#include "framework/shell_ui.h"
 #include "framework/timer.h"
 #include "gui_test_util.h"
 #include "testkit/gui_driver.h"
@@ -166,14 +166,17 @@ TEST(ShellUi, AMessageWithItsOwnLineBreaksKeepsThem) {
   watch.SetInterval(50);
   watch.SetOnTimer([&](TTimer& t) {
     HWND box = nullptr;
-    ::EnumThreadWindows(::GetCurrentThreadId(), [](HWND w, LPARAM found) -> BOOL {
-      wchar_t cls[16] = {};
-      if (::IsWindowVisible(w) && ::GetClassNameW(w, cls, 16) && std::wstring(cls) == L"#32770") {
-        *reinterpret_cast<HWND*>(found) = w;
-        return FALSE;
-      }
-      return TRUE;
-    }, reinterpret_cast<LPARAM>(&box));
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND w, LPARAM found) -> BOOL {
+          wchar_t cls[16] = {};
+          if (::IsWindowVisible(w) && ::GetClassNameW(w, cls, 16) && std::wstring(cls) == L"#32770") {
+            *reinterpret_cast<HWND*>(found) = w;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&box));
     if (!box) return;
     t.SetEnabled(false);
     HWND label = ::GetDlgItem(box, 0xFFFF);

@@ -1,7 +1,8 @@
+#include "framework/splitter.h"
+
 #include <gtest/gtest.h>
 
 #include "framework/form.h"
-#include "framework/splitter.h"
 #include "framework/std_controls.h"
 #include "gui_test_util.h"
 

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "framework/threads.h"
 
 #include <atomic>
+#include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
 
 #include "framework/application.h"
-#include "framework/threads.h"
 #include "framework/utility_window.h"
 #include "gui_test_util.h"
 
@@ -42,10 +42,12 @@ TEST(Threads, SynchronizedCallRunsOnTheGuiThreadWhileItSitsInSleepAndPump) {
   std::atomic<DWORD> ranOn{0};
   std::atomic<int> ran{-1};
   LambdaThread worker([&](LambdaThread& self) {
-    ran = self.Synchronize([&] {
-      ranOn = ::GetCurrentThreadId();
-      ++target->calls;
-    }, target->life.Target());
+    ran = self.Synchronize(
+        [&] {
+          ranOn = ::GetCurrentThreadId();
+          ++target->calls;
+        },
+        target->life.Target());
   });
   worker.Start();
   // SleepAndPump limited to another window: the call still runs, through
@@ -67,12 +69,17 @@ TEST(Threads, CallAimedAtAFreedTargetIsDroppedAndTheWorkerReleased) {
   std::atomic<int> ran{-1};
   LambdaThread worker([&](LambdaThread& self) {
     queued.SetEvent();
-    ran = self.Synchronize([&] { called = true; ++target->calls; }, target->life.Target());
+    ran = self.Synchronize(
+        [&] {
+          called = true;
+          ++target->calls;
+        },
+        target->life.Target());
   });
   worker.Start();
   ASSERT_EQ(queued.WaitFor(5000), fw::TWaitResult::wrSignaled);
-  ::Sleep(50);      // the call is in the queue, not yet serviced
-  target.reset();   // the form goes away first
+  ::Sleep(50);     // the call is in the queue, not yet serviced
+  target.reset();  // the form goes away first
   ASSERT_TRUE(PumpUntil([&] { return ran.load() != -1; }));
   EXPECT_EQ(ran.load(), 0);
   EXPECT_FALSE(called);

@@ -1,9 +1,8 @@
 #include "framework/portable/bmp_codec.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -111,10 +110,31 @@ TEST(BmpCodec, MalformedFilesAreRefusedWithAReason) {
   };
   const Case cases[] = {
       {"empty", [] { return std::vector<uint8_t>{}; }},
-      {"no signature", [&] { auto v = good; v[0] = 'X'; return v; }},
-      {"pixels cut off", [&] { auto v = good; v.resize(v.size() - 1); return v; }},
-      {"offset past the end", [&] { auto v = good; v[10] = 0xFF; v[11] = 0xFF; return v; }},
-      {"header size 20", [&] { auto v = good; v[14] = 20; return v; }},
+      {"no signature",
+       [&] {
+         auto v = good;
+         v[0] = 'X';
+         return v;
+       }},
+      {"pixels cut off",
+       [&] {
+         auto v = good;
+         v.resize(v.size() - 1);
+         return v;
+       }},
+      {"offset past the end",
+       [&] {
+         auto v = good;
+         v[10] = 0xFF;
+         v[11] = 0xFF;
+         return v;
+       }},
+      {"header size 20",
+       [&] {
+         auto v = good;
+         v[14] = 20;
+         return v;
+       }},
       {"zero width", [] { return MakeBmp(0, 2, 24, 0, {}, {}); }},
       {"huge size", [] { return MakeBmp(65536, 65536, 24, 0, {}, {}); }},
       {"7 bits", [] { return MakeBmp(1, 1, 7, 0, {}, std::vector<uint8_t>(4)); }},
@@ -125,7 +145,10 @@ TEST(BmpCodec, MalformedFilesAreRefusedWithAReason) {
          v[46] = 200;  // 200 colours announced, none there
          return v;
        }},
-      {"bit fields with 24 bits", [] { return MakeBmp(1, 1, 24, 3, {}, std::vector<uint8_t>(4), {1, 2, 4}); }},
+      {"bit fields with 24 bits",
+       [] {
+         return MakeBmp(1, 1, 24, 3, {}, std::vector<uint8_t>(4), {1, 2, 4});
+       }},
       {"bit-field masks past a 43-byte header at the end of the file",
        [] {
          auto v = MakeBmp(2, 1, 16, 3, {}, {});

@@ -1,7 +1,6 @@
 #include "framework/portable/component.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

@@ -30,10 +30,10 @@ TEST(HintText, PlacesAHintOntoTheDesktop) {
   struct {
     int left, top, wantLeft, wantTop;
   } cases[] = {
-      {100, 100, 100, 100},   // inside: unchanged
-      {790, 590, 750, 570},   // past the bottom-right corner: up and left
-      {-30, -5, 0, 0},        // above and left: onto it
-      {790, -20, 750, 0},     // past the right, above the top
+      {100, 100, 100, 100},  // inside: unchanged
+      {790, 590, 750, 570},  // past the bottom-right corner: up and left
+      {-30, -5, 0, 0},       // above and left: onto it
+      {790, -20, 750, 0},    // past the right, above the top
   };
   for (const auto& c : cases) {
     const fw::HintPlace p = fw::ClampHintPlace(c.left, c.top, 50, 30, 0, 0, 800, 600);

@@ -2,18 +2,17 @@
 // itself (a twin ending in a blank or a dot is not its plain neighbour), a
 // tree delete never leaves the tree as the system finds it, and the scan's
 // short form of a twin never names the neighbour.
+#include "guard/win32/door_win32.h"
+
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cwchar>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
 #include "framework/files.h"
-#include "guard/win32/door_win32.h"
 #include "guard/win32/scan_fs_win32.h"
 #include "testkit/scratch_dir.h"
 using namespace base;
@@ -25,7 +24,9 @@ std::wstring Literal(const std::wstring& path) { return L"\\\\?\\" + path; }
 
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(Literal(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-void MakeFolder(const std::wstring& path) { ASSERT_TRUE(::CreateDirectoryW(Literal(path).c_str(), nullptr)) << WideToUtf8(path); }
+void MakeFolder(const std::wstring& path) {
+  ASSERT_TRUE(::CreateDirectoryW(Literal(path).c_str(), nullptr)) << WideToUtf8(path);
+}
 
 TDoorRules SystemRules() {
   TDoorRules rules;
@@ -194,8 +195,8 @@ struct TPendingList {
   }
   static bool Read(std::vector<wchar_t>& out) {
     DWORD bytes = 0;
-    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManager, kPending, RRF_RT_REG_MULTI_SZ, nullptr, nullptr,
-                       &bytes) != ERROR_SUCCESS)
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManager, kPending, RRF_RT_REG_MULTI_SZ, nullptr, nullptr, &bytes) !=
+        ERROR_SUCCESS)
       return false;
     out.assign(bytes / sizeof(wchar_t) + 1, L'\0');
     return ::RegGetValueW(HKEY_LOCAL_MACHINE, kSessionManager, kPending, RRF_RT_REG_MULTI_SZ, nullptr, out.data(),

@@ -5,17 +5,16 @@
 // another machine key too, named in the reason, while the system's own are
 // followed; a root and a hive's first keys are refused, and a deep tree is
 // deleted without a deep call stack.
+#include "guard/win32/reg_door_win32.h"
+
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
-#include "guard/win32/reg_door_win32.h"
 #include "shell/registry/registry_store.h"
 #include "shell/win32/reg_counted.h"
 #include "testkit/registry_names.h"
@@ -36,13 +35,13 @@ void MakeRegLink(HKEY root, const std::wstring& path, const std::wstring& target
   const std::wstring kernelName = RegKernelName(to.Get());
   ASSERT_FALSE(kernelName.empty());
   fw::RegKey link;
-  ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK, KEY_ALL_ACCESS, nullptr,
-                            link.Put(), nullptr),
+  ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK, KEY_ALL_ACCESS, nullptr, link.Put(),
+                            nullptr),
             ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(link.Get(), L"SymbolicLinkValue", 0, REG_LINK,
-                           reinterpret_cast<const BYTE*>(kernelName.data()),
-                           static_cast<DWORD>(kernelName.size() * sizeof(wchar_t))),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegSetValueExW(link.Get(), L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(kernelName.data()),
+                     static_cast<DWORD>(kernelName.size() * sizeof(wchar_t))),
+      ERROR_SUCCESS);
 }
 
 // A key of its own per test under HKCU, removed with everything below it.
@@ -194,10 +193,10 @@ TEST_F(RegDoorWin32, RootsAndAHivesFirstKeysAreRefused) {
     uint32_t root;
     const wchar_t* path;
   };
-  for (const TCase& c : {TCase{HKCU, L""}, TCase{HKCU, L"\\"}, TCase{HKCU, L"Software"},
-                         TCase{kRegRootLocalMachine, L"SOFTWARE"}, TCase{kRegRootLocalMachine, L"Software\\"},
-                         TCase{kRegRootClassesRoot, L"CLSID"}, TCase{kRegRootUsers, L".DEFAULT"},
-                         TCase{kRegRootUsers, L".DEFAULT\\Software"}}) {
+  for (const TCase& c :
+       {TCase{HKCU, L""}, TCase{HKCU, L"\\"}, TCase{HKCU, L"Software"}, TCase{kRegRootLocalMachine, L"SOFTWARE"},
+        TCase{kRegRootLocalMachine, L"Software\\"}, TCase{kRegRootClassesRoot, L"CLSID"},
+        TCase{kRegRootUsers, L".DEFAULT"}, TCase{kRegRootUsers, L".DEFAULT\\Software"}}) {
     const TDoorResult r = door.DeleteKey(c.root, c.path);
     EXPECT_TRUE(r.Refused()) << WideToUtf8(r.Subject);
     EXPECT_EQ(RegDoorCode(r), kRegAccessDenied);
@@ -243,8 +242,7 @@ TEST(RegDoorWin32Views, EachViewDeletesItsOwnKey) {
   }
   auto exists = [&](REGSAM view) {
     fw::RegKey key;
-    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, (path + L"\\sub").c_str(), 0, KEY_READ | view, key.Put()) ==
-           ERROR_SUCCESS;
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, (path + L"\\sub").c_str(), 0, KEY_READ | view, key.Put()) == ERROR_SUCCESS;
   };
   EXPECT_TRUE(TRegistryDoor(TRegistry::View::Reg64).DeleteKey(kRegRootLocalMachine, path).Done());
   EXPECT_FALSE(exists(KEY_WOW64_64KEY));
@@ -271,8 +269,8 @@ class RegDoorWin32MachineLinks : public ::testing::Test {
   }
   void MakeValue(const std::wstring& sub, const std::wstring& name, const std::wstring& data) {
     fw::RegKey key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (path_ + L"\\" + sub).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, key.Put(), nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (path_ + L"\\" + sub).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              key.Put(), nullptr),
               ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExW(key.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                              static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))),

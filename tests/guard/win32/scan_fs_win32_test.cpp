@@ -1,18 +1,18 @@
 // The leftover scanner's seam on the real system: 8.3 and long forms,
 // shortcuts made through the shell's link object and broken ones, listings
 // and the refusal of the system's own folders as Windows names them.
+#include "guard/win32/scan_fs_win32.h"
+
 #include <windows.h>
+#include <gtest/gtest.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
-#include <gtest/gtest.h>
-
 #include "base/text.h"
-#include "testkit/scratch_dir.h"
 #include "guard/protected_targets.h"
 #include "guard/target_classifier.h"
-#include "guard/win32/scan_fs_win32.h"
+#include "testkit/scratch_dir.h"
 using namespace base;
 using namespace guard;
 using namespace shell;

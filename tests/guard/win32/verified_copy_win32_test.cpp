@@ -2,14 +2,13 @@
 // name not yet taken, exactly to the name given (a twin ending in a dot is
 // not its plain neighbour), and the copy is counted only when it reads back
 // the original's bytes.
+#include "guard/win32/verified_copy_win32.h"
+
 #include <windows.h>
-
 #include <gtest/gtest.h>
-
 #include <string>
 
 #include "base/text.h"
-#include "guard/win32/verified_copy_win32.h"
 #include "testkit/scratch_dir.h"
 using namespace base;
 using namespace guard;
@@ -39,9 +38,9 @@ TEST(VerifiedCopyWin32, OnlyAFileIsCopiedOnlyToAFreeNameAndTheCopyReadsBackItsBy
   const Case cases[] = {
       {L"app.dll", L"copy.dll", true},
       {L"locked.ini", L"locked copy.ini", true},  // read-only, and keeps the mark
-      {L"app.dll", L"report.", true},              // the twin, not "report"
-      {L"app.dll", L"taken.dll", false},           // never over another file
-      {L"folder", L"folder copy", false},          // a folder is no file
+      {L"app.dll", L"report.", true},             // the twin, not "report"
+      {L"app.dll", L"taken.dll", false},          // never over another file
+      {L"folder", L"folder copy", false},         // a folder is no file
       {L"missing.dll", L"missing copy.dll", false},
   };
   for (const Case& c : cases) {

@@ -3,11 +3,11 @@
 // inside its parent and on the screen, reached by a click at its centre
 // and by Tab, its one-line text whole (testkit/form_audit.h). Each fault is
 // listed by form, control and rectangle.
+#include "testkit/form_audit.h"
+
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +21,6 @@
 #include "mainwnd/tu_settings_frm.h"
 #include "shell/settings/user_settings.h"
 #include "testkit/audit_shot.h"
-#include "testkit/form_audit.h"
 #include "testkit/gui_driver.h"
 #include "testkit/real_input.h"
 #include "testkit/scratch_dir.h"
@@ -184,7 +183,8 @@ TEST(FormAudit, Splash) {
 TEST(FormAudit, TheSloganLiesOnTheDarkPartOfEachSkinsTitle) {
   for (int skin = 0; skin < kSkinCount; ++skin) {
     TBitmap title(1, 1);
-    title.LoadFromFile(testkit::BinFolder() + L"User Interface\\UIPath_" + std::to_wstring(skin) + L"\\Title_Bkgrd.bmp");
+    title.LoadFromFile(testkit::BinFolder() + L"User Interface\\UIPath_" + std::to_wstring(skin) +
+                       L"\\Title_Bkgrd.bmp");
     title.SetPixelFormat(TPixelFormat::pf24bit);
     ASSERT_GT(title.Height(), 66) << skin;
     int light = 0;

@@ -1,15 +1,9 @@
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
 
-#include "testkit/real_input.h"
-
-#include "testkit/gui_wait.h"
-
 #include <ole2.h>
-
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
 
 #include "framework/application.h"
@@ -18,6 +12,8 @@
 #include "framework/timer.h"
 #include "shell/startup/product_profile.h"
 #include "testkit/gui_driver.h"
+#include "testkit/gui_wait.h"
+#include "testkit/real_input.h"
 using namespace shell;
 
 namespace mwtest {

@@ -4,7 +4,6 @@
 // that waits on a condition, a recorder of beeps, and a screenshot of the
 // window kept when a test fails.
 #include <windows.h>
-
 #include <functional>
 #include <string>
 #include <utility>
@@ -41,8 +40,7 @@ inline std::wstring SaveWindowShot(HWND wnd, const std::wstring& name) {
 // current test has failed by the time this goes.
 class ShotOnFailure : public testkit::ShotOnFailure {
  public:
-  ShotOnFailure(HWND wnd, std::wstring name)
-      : testkit::ShotOnFailure(wnd, std::move(name), testkit::ShotOf::Screen) {}
+  ShotOnFailure(HWND wnd, std::wstring name) : testkit::ShotOnFailure(wnd, std::move(name), testkit::ShotOf::Screen) {}
 };
 
 // Shows `form` modally and runs `drive` once it is on the screen (from a

@@ -1,11 +1,9 @@
 // The program itself pressed as a user presses it: real mouse and keys on
 // a desktop of the test's own, at the places its --log gives.
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -68,8 +66,9 @@ class MainWndRealInput : public testing::Test {
     wnd_ = testkit::WaitForWindow(L"Rorir Ezuveruzeri", 60000, process_.Id());
     ASSERT_NE(wnd_, nullptr) << "the main window never came";
     shot_ = std::make_unique<mwtest::ShotOnFailure>(wnd_, L"mainwnd_real_input");
-    ASSERT_TRUE(PumpUntil([&] { return CentreOf(Log(), "closebox", closeBox_) && CentreOf(Log(), "caption item=3", menuButton_); },
-                          30000))
+    ASSERT_TRUE(PumpUntil(
+        [&] { return CentreOf(Log(), "closebox", closeBox_) && CentreOf(Log(), "caption item=3", menuButton_); },
+        30000))
         << "the caption's geometry was never logged";
     // A first click on a window of a new desktop only activates it, and a
     // menu opened while the activation goes on is closed by it: the user
@@ -77,7 +76,8 @@ class MainWndRealInput : public testing::Test {
     POINT window{};
     ASSERT_TRUE(CentreOf(Log(), "window", window));
     testkit::MouseClickAt(POINT{window.x + 250, window.y - 200});  // the notice board
-    ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == wnd_; }, 10000)) << "the window never came to the front";
+    ASSERT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == wnd_; }, 10000))
+        << "the window never came to the front";
   }
   // A copy of the program in a folder of its own (copy_), where it keeps its
   // settings and looks for its updater; the update check fails at once (a
@@ -184,10 +184,12 @@ TEST_F(MainWndRealInput, HomePageUpdateLinkStartsTheUpdater) {
 }
 
 void MainWndRealInput::UpdateLinkStartsTheUpdater() {
-  ASSERT_TRUE(::CopyFileW((testkit::BinFolder() + L"sundrel_stub.exe").c_str(), (copy_ / L"Sundrel.exe").c_str(), FALSE));
+  ASSERT_TRUE(
+      ::CopyFileW((testkit::BinFolder() + L"sundrel_stub.exe").c_str(), (copy_ / L"Sundrel.exe").c_str(), FALSE));
   ASSERT_NO_FATAL_FAILURE(StartCopy());
-  ASSERT_TRUE(PumpUntil([&] { return mwtest::HasLine(Log(), "update label=Click here to check for TU update clickable=1 balloon=0"); },
-                        30000))
+  ASSERT_TRUE(PumpUntil(
+      [&] { return mwtest::HasLine(Log(), "update label=Click here to check for TU update clickable=1 balloon=0"); },
+      30000))
       << "the failed check did not offer the updater";
   POINT link{};
   ASSERT_TRUE(CentreOf(Log(), "control form=Tfrm_SmartUninstall name=lb_UpdateHere", link));
@@ -201,7 +203,8 @@ void MainWndRealInput::UpdateLinkStartsTheUpdater() {
     started = PumpUntil([&] { return mwtest::ReadLines(stubLog).size() >= 2; }, 10000);
   }
   ASSERT_TRUE(started) << "the updater did not start";
-  EXPECT_EQ(mwtest::ReadLines(stubLog)[0], WideToUtf8(L"cmdline=\"" + copy_.Path() + L"\\Sundrel.exe\"  /ProgramName=TarnwellUninstaller"));
+  EXPECT_EQ(mwtest::ReadLines(stubLog)[0],
+            WideToUtf8(L"cmdline=\"" + copy_.Path() + L"\\Sundrel.exe\"  /ProgramName=TarnwellUninstaller"));
 }
 
 // Help is a web page; in the sandbox no browser opens it, and the program
@@ -214,7 +217,8 @@ TEST_F(MainWndRealInput, HelpSaysSoWhenNoBrowserOpens) {
     HWND box = nullptr;
     const auto told = [&] {
       box = testkit::WaitForWindow(L"Help", 1, process_.Id());
-      return box && testkit::BoxText(box).find(L"No web browser could be opened to show the help.") != std::wstring::npos;
+      return box &&
+             testkit::BoxText(box).find(L"No web browser could be opened to show the help.") != std::wstring::npos;
     };
     // ciHelp: the caption's "Help".
     EXPECT_TRUE(ClickUntil("caption item=2", told)) << "Help showed nothing";
@@ -278,9 +282,9 @@ void MainWndRealInput::SettingsApplyTheDisplayModeToTheProgramsPage() {
   };
   for (int attempt = 0; attempt < 3 && !chosen(); ++attempt) {
     ASSERT_LT(Count("form-closed class=Tfrm_TUSettings "), opened) << "the Settings dialog closed before OK";
-    ASSERT_TRUE(ClickUntil("control form=Tfrm_TUSettings name=cb_TuRmDispMode",
-                           [&] { return dropped() && shownList() != nullptr; }))
-        << "the display mode's list did not open";
+    ASSERT_TRUE(ClickUntil("control form=Tfrm_TUSettings name=cb_TuRmDispMode", [&] {
+      return dropped() && shownList() != nullptr;
+    })) << "the display mode's list did not open";
     HWND list = shownList();
     const int top = static_cast<int>(::SendMessageW(list, LB_GETTOPINDEX, 0, 0));
     const int height = static_cast<int>(::SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
@@ -294,9 +298,9 @@ void MainWndRealInput::SettingsApplyTheDisplayModeToTheProgramsPage() {
     PumpUntil([&] { return chosen() && !dropped(); }, 5000);
   }
   ASSERT_TRUE(chosen()) << "Details was never chosen in the list";
-  ASSERT_TRUE(ClickUntil("control form=Tfrm_TUSettings name=btn_Ok",
-                         [&] { return Count("form-closed class=Tfrm_TUSettings ") == opened; }))
-      << "OK did not close the dialog";
+  ASSERT_TRUE(ClickUntil("control form=Tfrm_TUSettings name=btn_Ok", [&] {
+    return Count("form-closed class=Tfrm_TUSettings ") == opened;
+  })) << "OK did not close the dialog";
   ASSERT_TRUE(PumpUntil([&] { return Logged("programs page display=3"); }, 10000))
       << "the programs page did not take the display mode";
 }
@@ -366,16 +370,16 @@ void MainWndRealInput::DisplayModeChosenOnThePageIsKeptAndShown() {
   // "Details", the fourth item.
   for (int i = 0; i < 4; ++i) testkit::KeyPress(VK_DOWN);
   testkit::KeyPress(VK_RETURN);
-  EXPECT_TRUE(PumpUntil([&] { return ::GetPrivateProfileIntW(L"General", L"TuRmDispMode", -1, ini.c_str()) == 3; },
-                        10000))
+  EXPECT_TRUE(
+      PumpUntil([&] { return ::GetPrivateProfileIntW(L"General", L"TuRmDispMode", -1, ini.c_str()) == 3; }, 10000))
       << "Details was not kept: " << testkit::ReadFileBytes(ini);
 
   // The Settings dialog shows the mode in use.
   ASSERT_TRUE(ClickUntil("caption item=1", [&] { return Count("form class=Tfrm_TUSettings ") > 0; }))
       << "the caption's Settings link opened no dialog";
   POINT comboAt{};
-  ASSERT_TRUE(PumpUntil([&] { return CentreOf(Log(), "control form=Tfrm_TUSettings name=cb_TuRmDispMode", comboAt); },
-                        10000));
+  ASSERT_TRUE(
+      PumpUntil([&] { return CentreOf(Log(), "control form=Tfrm_TUSettings name=cb_TuRmDispMode", comboAt); }, 10000));
   // Read once the dialog has filled its boxes (its place is logged as it
   // lays them out).
   LRESULT shownMode = -1;
@@ -413,8 +417,8 @@ HWND ChildWindow(HWND parent, const std::wstring& text, SIZE size = {}) {
         ::GetWindowTextW(w, t, 64);
         RECT r{};
         ::GetWindowRect(w, &r);
-        const bool match = s.text.empty() ? r.right - r.left == s.size.cx && r.bottom - r.top == s.size.cy
-                                          : s.text == t;
+        const bool match =
+            s.text.empty() ? r.right - r.left == s.size.cx && r.bottom - r.top == s.size.cy : s.text == t;
         if (match) s.found = w;
         return !match;
       },

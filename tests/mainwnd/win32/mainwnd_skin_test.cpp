@@ -2,10 +2,8 @@
 // start and from the "Skin" menu, the caption's links and buttons opening
 // the settings dialog and the about box, and what the dialog's OK changes.
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <thread>

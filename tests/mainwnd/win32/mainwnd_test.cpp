@@ -2,14 +2,12 @@
 // tray, private messages, drops, the updater start, painting) and the
 // program itself from outside (its self-test, its geometry log).
 #include <windows.h>
-#include <tlhelp32.h>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <thread>
+#include <tlhelp32.h>
 
 #include "base/text.h"
 #include "framework/application.h"
@@ -19,17 +17,17 @@
 #include "framework/messages.h"
 #include "framework/timer.h"
 #include "mainwnd/smart_uninstall_frm.h"
-#include "ui/aa_label.h"
 #include "shell/startup/product_profile.h"
 #include "shell/win32/shell_helpers.h"
 #include "testkit/box_windows.h"
 #include "testkit/gui_driver.h"
 #include "testkit/posted_clicks.h"
 #include "testkit/scratch_dir.h"
+#include "tests/mainwnd/win32/mainwnd_fixture.h"
 #include "tools/cleaners/forms/system_cleaner_frm.h"
 #include "tools/startup/forms/malware_cleaner_frm.h"
 #include "tools/system/forms/service_manager_frm.h"
-#include "tests/mainwnd/win32/mainwnd_fixture.h"
+#include "ui/aa_label.h"
 #include "uninstall/forms/tarnwell_uninstaller_frm.h"
 using namespace base;
 using namespace shell;
@@ -68,7 +66,8 @@ class MainWnd : public testing::Test {
     form_->Show();
     shot_ = std::make_unique<mwtest::ShotOnFailure>(form_->Handle(),
                                                     std::wstring(L"mainwnd_") + Utf8ToWide(CurrentTestName()));
-    ASSERT_TRUE(PumpUntil([&] { return static_cast<int>(form_->tlv_MainMenu->GetRootNodeCount()) == kMainMenuEntries; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return static_cast<int>(form_->tlv_MainMenu->GetRootNodeCount()) == kMainMenuEntries; }));
     ASSERT_TRUE(PumpUntil([&] { return mwtest::HasLine(Log(), "menu row=4" + RowSuffix(4)); }))
         << "the geometry lines never came";
   }
@@ -110,8 +109,9 @@ TEST_F(MainWnd, EachEntryShowsItsPageAndPageFormsAreMadeOnce) {
   ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_EQ(form_->CurrentEntry(), 0);
   EXPECT_EQ(form_->ntbk_MainBody->PageIndex(), 0);
-  EXPECT_TRUE(mwtest::HasLine(Log(), "profile key=TarnwellUninstaller full=2.5.0.1 "
-                                     "registry=HKEY_CURRENT_USER\\Software\\TarnwellUninstaller"));
+  EXPECT_TRUE(mwtest::HasLine(Log(),
+                              "profile key=TarnwellUninstaller full=2.5.0.1 "
+                              "registry=HKEY_CURRENT_USER\\Software\\TarnwellUninstaller"));
 
   struct Step {
     int entry;
@@ -163,7 +163,7 @@ TEST_F(MainWnd, ToolWindowsAreMadeOnFirstUseReusedAndMadeAfreshAfterClosing) {
     TSkinnedForm* window = form_->ToolWindow(group);
     EXPECT_EQ(ToolClassName(window), ToolTable()[static_cast<size_t>(group)].className);
     EXPECT_TRUE(::IsWindowVisible(window->Handle()));
-    if (group % 2 == 1) continue;  // the full cycle for half of them keeps the test short
+    if (group % 2 == 1) continue;     // the full cycle for half of them keeps the test short
     testkit::PostClickAt(*links[2]);  // links of the same group
     testkit::PostClickAt(*links[1]);
     SleepAndPump(nullptr, 0);
@@ -302,12 +302,13 @@ TEST_F(MainWnd, UpdateNoticeStartsTheUpdaterFromTheProgramFolderOnce) {
   EXPECT_EQ(form_->PendingBalloon(), 0u);
   ::SendMessageW(wnd, WM_TRAYNOTIFY, 1, NIN_BALLOONUSERCLICK);  // nothing pending any more
   const std::wstring log = scratch_ / L"sundrel_stub.log";
-  ASSERT_TRUE(PumpUntil([&] { return mwtest::ReadLines(log).size() >= 2 && CountProcesses(L"Sundrel.exe") == 0; },
-                        30000))
+  ASSERT_TRUE(
+      PumpUntil([&] { return mwtest::ReadLines(log).size() >= 2 && CountProcesses(L"Sundrel.exe") == 0; }, 30000))
       << "the updater did not run from the program folder";
   const auto lines = mwtest::ReadLines(log);
   ASSERT_EQ(lines.size(), 2u) << "the updater was started more than once";
-  EXPECT_EQ(lines[0], WideToUtf8(L"cmdline=\"" + scratch_.Path() + L"\\Sundrel.exe\"  /ProgramName=TarnwellUninstaller"));
+  EXPECT_EQ(lines[0],
+            WideToUtf8(L"cmdline=\"" + scratch_.Path() + L"\\Sundrel.exe\"  /ProgramName=TarnwellUninstaller"));
   EXPECT_EQ(lines[1], WideToUtf8(L"cwd=" + scratch_.Path()));
   EXPECT_TRUE(mwtest::ReadLines(elsewhere / L"sundrel_stub.log").empty()) << "the current folder's copy ran";
 }
@@ -411,7 +412,8 @@ TEST_F(MainWnd, DroppedFilesRequestTheUninstallOfOneFileAndBeepOtherwise) {
 
   bool aboutSetup = false;
   testkit::BoxWindows windows({{L"Uninstall Wizard", [&](HWND w) {
-                                  aboutSetup = testkit::WindowTexts(w).find(L"Uninstall \"setup\" by") != std::wstring::npos;
+                                  aboutSetup =
+                                      testkit::WindowTexts(w).find(L"Uninstall \"setup\" by") != std::wstring::npos;
                                   return testkit::BoxWindows::AltF4(w);
                                 }}});
   drop({file});
@@ -490,7 +492,8 @@ TEST_F(MainWnd, HomeButtonsShowEveryLineAndThePagesAreKeptAsScreenshots) {
 TEST_F(MainWnd, ProgramPageOpensFromTheMenuAndFollowsTheDisplayModeMenu) {
   const wchar_t* const key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TwMainWndPageTest";
   HKEY k = nullptr;
-  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
   const std::wstring name = L"TwMainWnd Page Program", command = L"C:\\windows\\system32\\cmd.exe /c exit";
   ::RegSetValueExW(k, L"DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
                    static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t)));

@@ -4,11 +4,9 @@
 // what its window made of the answer is read from its --log and kept as a
 // screenshot in screenshots/.
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 
@@ -65,7 +63,8 @@ class MainWndUpdate : public testing::Test {
   }
   // Starts the program on `url`; its window once shown.
   HWND Start(const std::wstring& url) {
-    process_ = testkit::Process::StartPath(exe_, L"\"--update-url=" + url + L"\" \"--log=" + log_ + L"\"", folder_.Path());
+    process_ =
+        testkit::Process::StartPath(exe_, L"\"--update-url=" + url + L"\" \"--log=" + log_ + L"\"", folder_.Path());
     HWND wnd = testkit::WaitForWindow(kCaption, 30000, process_.Id());
     EXPECT_NE(wnd, nullptr) << "the main window did not come up";
     return wnd;
@@ -124,10 +123,9 @@ TEST_P(MainWndUpdateAnswer, TheLabelTellsWhatTheCheckFound) {
   WriteBytes(folder_ / L"UpdateInfo.ini", "[Common Version]\r\nTotalVersion=2.0\r\n[Same]\r\nVersion=1.0\r\n");
 
   const std::wstring location = c.location;
-  const std::wstring url = location == L"closed" ? L"http://127.0.0.1:1/UpdateInfo.ini"
-                           : location.starts_with(L"/")
-                               ? L"http://127.0.0.1:" + std::to_wstring(port_) + location
-                               : Url(L"plain", location);
+  const std::wstring url = location == L"closed"        ? L"http://127.0.0.1:1/UpdateInfo.ini"
+                           : location.starts_with(L"/") ? L"http://127.0.0.1:" + std::to_wstring(port_) + location
+                                                        : Url(L"plain", location);
   const HWND wnd = Start(url);
   ASSERT_NE(wnd, nullptr);
   EXPECT_EQ(UpdateLine(), c.line);

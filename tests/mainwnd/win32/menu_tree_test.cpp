@@ -2,9 +2,7 @@
 // geometry, the focus veto, the hand cursor over nodes and the home page's
 // deselection when the mouse leaves.
 #include <windows.h>
-
 #include <gtest/gtest.h>
-
 #include <vector>
 
 #include "framework/form.h"
@@ -103,7 +101,8 @@ TEST(MainWndMenuTree, HandOverNodesAndOnlyTheWizardListLetsGoOfItsNodeWhenTheMou
       ::SendMessageW(t.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
       POINT p = t.ClientToScreen(POINT{x, y});
       ::SetCursorPos(p.x, p.y);
-      ::SendMessageW(t.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(t.Handle()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+      ::SendMessageW(t.Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(t.Handle()),
+                     MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
       return ::GetCursor();
     };
     EXPECT_EQ(cursorAt(20, 50), Screen().CursorHandle(crHandPoint));

@@ -4,10 +4,8 @@
 // value goes to a key of the test's own, so the prefix's Run key is never
 // touched here (the program's own test does that on a prefix of its own).
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 

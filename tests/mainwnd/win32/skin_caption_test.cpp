@@ -3,9 +3,7 @@
 // the main window's parts, and MainWndProc's non-client area, hit tests,
 // clicks, painting and focus.
 #include <windows.h>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>

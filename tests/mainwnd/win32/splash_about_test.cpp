@@ -3,10 +3,8 @@
 // about box shows the selected product's texts inside its grey frame and
 // closes on Esc and on its button.
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
 #include "base/text.h"

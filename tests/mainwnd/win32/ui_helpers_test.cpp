@@ -1,10 +1,10 @@
 // The window-side helpers: the first file of a drop, anti-aliased text in
 // its box, and the two faded pictures against the blend formula.
+#include "shell/helpers/win32/ui_helpers.h"
+
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -13,7 +13,6 @@
 #include "framework/form.h"
 #include "framework/graphic.h"
 #include "framework/std_controls.h"
-#include "shell/helpers/win32/ui_helpers.h"
 #include "testkit/scratch_dir.h"
 #include "tests/mainwnd/win32/mainwnd_fixture.h"
 using namespace shell;

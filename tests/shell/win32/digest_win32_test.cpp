@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
 #include <windows.h>
-
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -16,8 +15,8 @@ using namespace shell;
 // read, which would otherwise wait for a writer that never comes.
 TEST(digest_FileCrcWin32, PipeIsNoFileAndIsNotRead) {
   const std::wstring name = L"\\\\.\\pipe\\tw_digest_" + std::to_wstring(::GetCurrentProcessId());
-  fw::Handle server(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
-                                       nullptr));
+  fw::Handle server(
+      ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr));
   ASSERT_TRUE(server);
   std::vector<uint8_t> buffer;
   const TFileCrc got = FileCRC32Of(name, buffer);

@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
-#include <windows.h>
+#include "shell/win32/file_helpers.h"
 
+#include <windows.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
 #include "framework/files.h"
-#include "shell/win32/file_helpers.h"
 #include "shell/helpers/path_canon.h"
 #include "tests/shell/test_files.h"
 #include "tests/shell/win32/win_fixtures.h"
@@ -182,8 +182,7 @@ TEST(filehelpers_Misc, FileTimeLocalAndEmptyFolders) {
   TestFolder dir(L"times");
   WriteBytes(dir.Path(L"f.txt"), "x");
   FILETIME utc = fw::U64ToFileTime(0x01D9000000000000ull), local{};
-  HANDLE h = CreateFileW(dir.Path(L"f.txt").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
+  HANDLE h = CreateFileW(dir.Path(L"f.txt").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   SetFileTime(h, nullptr, nullptr, &utc);
   CloseHandle(h);

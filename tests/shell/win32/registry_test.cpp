@@ -1,20 +1,20 @@
-#include <gtest/gtest.h>
-#include <windows.h>
+#include "shell/win32/registry.h"
 
+#include <windows.h>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
 #include "framework/late_bound.h"
-#include "shell/win32/shell_helpers.h"
 #include "shell/win32/reg_counted.h"
-#include "shell/win32/registry.h"
+#include "shell/win32/shell_helpers.h"
+#include "testkit/registry_names.h"
 #include "tests/shell/test_files.h"
 #include "tests/shell/win32/win_fixtures.h"
-#include "testkit/registry_names.h"
 using namespace base;
 using namespace shell;
 
@@ -25,8 +25,7 @@ namespace {
 class RegistryFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = L"Software\\TwShellTests\\" +
-            Utf8ToWide(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+    path_ = L"Software\\TwShellTests\\" + Utf8ToWide(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
             std::to_wstring(GetCurrentProcessId());
     RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
   }
@@ -36,11 +35,9 @@ class RegistryFixture : public ::testing::Test {
   }
   void SetRaw(const std::wstring& name, DWORD type, const void* data, DWORD size) {
     HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &k, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
               ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(k, name.c_str(), 0, type, static_cast<const BYTE*>(data), size),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(k, name.c_str(), 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
     RegCloseKey(k);
   }
   // The keys below path_ whose names hold a NUL, with their trees: the
@@ -88,8 +85,7 @@ TEST_F(RegistryFixture, registry_QwordCopiedThroughKindZeroIntoMissingPath) {
   const std::wstring file = dir.Path(L"out.reg");
   ASSERT_EQ(RunWait(L"regedit.exe /e \"" + file + L"\" \"HKEY_CURRENT_USER\\" + target + L"\""), 0);
   std::wstring text = ReadUtf16File(file);
-  EXPECT_NE(text.find(L"\"q\"=hex(b):08,07,06,05,04,03,02,01"), std::wstring::npos)
-      << WideToUtf8(text);
+  EXPECT_NE(text.find(L"\"q\"=hex(b):08,07,06,05,04,03,02,01"), std::wstring::npos) << WideToUtf8(text);
 }
 
 TEST_F(RegistryFixture, registry_SetValueCreatingKeyClosesOldHandleAndThrowsOnFailure) {
@@ -99,8 +95,7 @@ TEST_F(RegistryFixture, registry_SetValueCreatingKeyClosesOldHandleAndThrowsOnFa
   // A handle open on a read-only key: the set fails, the path is created
   // afresh and the old handle is replaced.
   HKEY readOnly = nullptr;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (path_ + L"\\a").c_str(), 0, KEY_READ, &readOnly),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (path_ + L"\\a").c_str(), 0, KEY_READ, &readOnly), ERROR_SUCCESS);
   key.Reset(readOnly);
   SetRegValueCreatingKeyW(kRegRootCurrentUser, path_ + L"\\b", L"w", 0, key, 4, &v, REG_DWORD);
   EXPECT_NE(key.Get(), readOnly);
@@ -110,8 +105,8 @@ TEST_F(RegistryFixture, registry_SetValueCreatingKeyClosesOldHandleAndThrowsOnFa
   // The 8-bit variant converts names and string data from the code page.
   key.Reset();
   const char text[] = "caf\xE9";
-  SetRegValueCreatingKey(kRegRootCurrentUser, WideToCodePage(path_ + L"\\c", 1252), "n\xE4me", 0,
-                         key, sizeof text, text, REG_SZ, TRegistry::View::Native, 1252);
+  SetRegValueCreatingKey(kRegRootCurrentUser, WideToCodePage(path_ + L"\\c", 1252), "n\xE4me", 0, key, sizeof text,
+                         text, REG_SZ, TRegistry::View::Native, 1252);
   key.Reset();
   ASSERT_TRUE(reg.OpenKeyReadOnly(L"\\" + path_ + L"\\c"));
   EXPECT_EQ(reg.ReadString(L"n\x00E4me"), L"caf\x00E9");
@@ -187,9 +182,8 @@ TEST_F(RegistryFixture, registry_ReadsIgnoreTheStoredType) {
 }
 
 TEST_F(RegistryFixture, registry_NamesListAndCount) {
-  std::vector<std::wstring> names = {
-      std::wstring(1000, L'n'), std::wstring(999, L'm') + L"\x0416", std::wstring(16383, L'l'),
-      L"\x041A\x0438\x0440\x4E2D\x6587\xD83D\xDE00", L""};
+  std::vector<std::wstring> names = {std::wstring(1000, L'n'), std::wstring(999, L'm') + L"\x0416",
+                                     std::wstring(16383, L'l'), L"\x041A\x0438\x0440\x4E2D\x6587\xD83D\xDE00", L""};
   const DWORD one = 1;
   for (const auto& n : names) SetRaw(n, REG_DWORD, &one, 4);
   TRegistry reg;
@@ -232,8 +226,7 @@ TEST_F(RegistryFixture, registry_OpenPaths) {
 }
 
 TEST(registry_Views, OneKeyNameTwoViews) {
-  const std::wstring path =
-      L"Software\\TwShellViewTest" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring path = L"Software\\TwShellViewTest" + std::to_wstring(GetCurrentProcessId());
   TRegistry r64(TRegistry::View::Reg64), r32(TRegistry::View::Reg32);
   r64.SetRootKey(kRegRootLocalMachine);
   r32.SetRootKey(kRegRootLocalMachine);
@@ -259,7 +252,6 @@ TEST(registry_Views, OneKeyNameTwoViews) {
   RegDeleteKeyExW(HKEY_LOCAL_MACHINE, (path + L"\\sub").c_str(), KEY_WOW64_32KEY, 0);
   RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), KEY_WOW64_32KEY, 0);
 }
-
 
 // A name holding a NUL is that name in every call: reading and writing the
 // value "Victim<NUL>x" never touches "Victim", and the key "<NUL>x" is never
@@ -344,4 +336,3 @@ TEST_F(RegistryFixture, registry_EnumerationGrowsItsBuffersAndKeepsNulNames) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::wstring>{nulName, longName}));
 }
-

@@ -1,11 +1,9 @@
 // The scan task on the Win32 host: the framework timer ticks TimerTick while
 // a scan runs, the router's pump dispatches it, and the clocks are real.
 #include <windows.h>
-#include <oleauto.h>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
+#include <oleauto.h>
 
 #include "framework/application.h"
 #include "shell/scan_task.h"
@@ -21,7 +19,6 @@ class TickingTask : public TBasicScanTask {
   void TimerTick() override { ++ticks; }
   int ticks = 0;
 };
-
 
 TEST(ScanTaskWin32Test, TimerRunsOnlyWhileScanningAndTheRouterPumpsIt) {
   TScanTaskHost* host = Win32ScanTaskHost();

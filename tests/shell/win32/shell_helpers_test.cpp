@@ -1,15 +1,15 @@
-#include <gtest/gtest.h>
+#include "shell/win32/shell_helpers.h"
+
 #include <windows.h>
+#include <gtest/gtest.h>
 #include <shlobj.h>
 #include <shobjidl.h>
-
 #include <string>
 
 #include "base/text.h"
 #include "framework/handles.h"
 #include "guard/win32/process_door_win32.h"
 #include "shell/win32/file_helpers.h"
-#include "shell/win32/shell_helpers.h"
 #include "tests/shell/test_files.h"
 #include "tests/shell/win32/win_fixtures.h"
 using namespace base;
@@ -167,8 +167,7 @@ TEST(shellhelpers_Files, SizeStampFoldersMoveAndCommandLines) {
   std::wstring text = L"%SystemRoot%\\system32\\cmd.exe /c exit";
   int first = 0, last = 0;
   EXPECT_FALSE(ExtractExePath(text, first, last, false));
-  EXPECT_EQ(AsciiLower(text.substr(first - 1, last - first + 1)),
-            AsciiLower(WindowsFolder() + L"\\system32\\cmd.exe"));
+  EXPECT_EQ(AsciiLower(text.substr(first - 1, last - first + 1)), AsciiLower(WindowsFolder() + L"\\system32\\cmd.exe"));
   text = L"C:\\no\\such\\program.exe /x";
   EXPECT_TRUE(ExtractExePath(text, first, last, false));
 }

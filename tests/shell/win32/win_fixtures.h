@@ -2,7 +2,6 @@
 // Fixture helpers of the Windows tests: directory links made the way the
 // system at hand allows, and child processes run to completion.
 #include <windows.h>
-
 #include <string>
 
 // Creates a directory link `link` -> `target`: a symbolic link where the

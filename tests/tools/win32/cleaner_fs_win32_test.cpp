@@ -1,25 +1,24 @@
 // The cleaners' seams on the real system, under Wine: the in-use test that
 // changes nothing, verified deletion, folder listings and the URL cache.
+#include "tools/cleaners/win32/cleaner_fs_win32.h"
+
 #include <windows.h>
-#include <wininet.h>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
+#include <wininet.h>
 
 #include "base/text.h"
 #include "framework/handles.h"
-#include "testkit/gui_driver.h"
-#include "testkit/scratch_dir.h"
-#include "shell/win32/scan_task_host.h"
-#include "tools/cleaners/junk_scan_task.h"
-#include "tools/cleaners/win32/cleaner_fs_win32.h"
 #include "guard/win32/door_win32.h"
 #include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
+#include "shell/win32/scan_task_host.h"
+#include "testkit/gui_driver.h"
+#include "testkit/scratch_dir.h"
+#include "tools/cleaners/junk_scan_task.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -180,8 +179,7 @@ TEST(CleanerFsWin32, RemovalCountsOnlyWhatIsGone) {
   EXPECT_EQ(fs.RemoveFile(file, dir.Path(), TScopeKind::Plain, refusal), 0u);
   EXPECT_TRUE(fs.IsMissing(file));
   EXPECT_EQ(fs.RemoveFile(file, dir.Path(), TScopeKind::Plain, refusal), 0u) << "a file gone before counts as gone";
-  EXPECT_EQ(fs.RemoveFile(locked, dir.Path(), TScopeKind::Plain, refusal),
-            static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(fs.RemoveFile(locked, dir.Path(), TScopeKind::Plain, refusal), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
   EXPECT_EQ(refusal, L"") << "a read-only file is no refusal";
   EXPECT_FALSE(fs.IsMissing(locked));
   ::SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -6,12 +6,10 @@
 // listed, and Clean with Ok removes exactly the rows left ticked. The
 // window's picture is kept in screenshots/ and its frame checked there.
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <set>
 #include <string>
 
@@ -23,8 +21,8 @@
 #include "testkit/gui_wait.h"
 #include "testkit/real_input.h"
 #include "testkit/scratch_dir.h"
-#include "tools/cleaners/forms/system_cleaner_frm.h"
 #include "tools/cleaners/evidence_scan_task.h"
+#include "tools/cleaners/forms/system_cleaner_frm.h"
 #include "tools/cleaners/junk_scan_task.h"
 #include "tools/cleaners/reg_scan_task.h"
 #include "treeview/win/string_tree_list.h"
@@ -70,7 +68,6 @@ struct CloseDuringScan {
   }
 };
 
-
 // The pictures the build drew for the window are the ones it shows: the
 // title strip's left and right pictures with each row's gradient between
 // them, the tab icons and a category icon beside its name.
@@ -100,8 +97,8 @@ void ExpectTheBuildsPictures(Tfrm_SystemCleaner& window, const testkit::Pixels& 
   const int gapFrom = left.Width(), gapTo = width - right.Width();
   for (const int y : {2, height / 2, height - 2}) {
     const COLORREF a = want(gapFrom - 1, y), b = want(gapTo, y);
-    const COLORREF mid = RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2,
-                             (GetBValue(a) + GetBValue(b)) / 2);
+    const COLORREF mid =
+        RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2, (GetBValue(a) + GetBValue(b)) / 2);
     EXPECT_TRUE(closeTo(shot.At(strip.left + (gapFrom + gapTo) / 2, strip.top + y), mid, 3)) << "row " << y;
   }
 
@@ -191,7 +188,8 @@ TEST(CleanersWindow, JunkScanRefusesToCloseThenCleansOnlyTheRowsLeftTicked) {
   if (task.CategoryFoundCount(kJunkLogFiles) > 0) {
     PTreeNode logs = window->CategoryNode(kCleanerPageJunk, kJunkLogFiles);
     ClickNode(tree, logs);
-    ASSERT_TRUE(testkit::PumpUntil([&] { return window->ResultRows().size() == size_t(task.CategoryFoundCount(kJunkLogFiles)); }));
+    ASSERT_TRUE(testkit::PumpUntil(
+        [&] { return window->ResultRows().size() == size_t(task.CategoryFoundCount(kJunkLogFiles)); }));
     tree.SetNodeCheckState(logs, csUncheckedNormal);
   }
 
@@ -312,8 +310,8 @@ TEST(CleanersWindow, RegistryCleanShowsWhatItRemoved) {
     tree.SetNodeCheckState(window->CategoryNode(kCleanerPageRegistry, i),
                            i == kRegAppPaths ? csCheckedNormal : csUncheckedNormal);
   EXPECT_EQ(testkit::ClickControl(window->btn_StartScan->Handle()), "");
-  ASSERT_TRUE(testkit::PumpUntil(
-      [&] { return window->Page(kCleanerPageRegistry).State() == TPageState::ScanDone; }, 60000));
+  ASSERT_TRUE(
+      testkit::PumpUntil([&] { return window->Page(kCleanerPageRegistry).State() == TPageState::ScanDone; }, 60000));
 
   ClickNode(tree, window->CategoryNode(kCleanerPageRegistry, kRegAppPaths));
   TStringTreeList& results = *window->tls_ScanResult;
@@ -335,8 +333,8 @@ TEST(CleanersWindow, RegistryCleanShowsWhatItRemoved) {
 
   testkit::SkinnedBoxAnswers answers({L"Ok"});
   EXPECT_EQ(testkit::ClickControl(window->btn_StartScan->Handle()), "");
-  ASSERT_TRUE(testkit::PumpUntil([&] { return window->Page(kCleanerPageRegistry).State() == TPageState::Idle; },
-                                 30000));
+  ASSERT_TRUE(
+      testkit::PumpUntil([&] { return window->Page(kCleanerPageRegistry).State() == TPageState::Idle; }, 30000));
   EXPECT_EQ(answers.problems, "");
   HKEY still = nullptr;
   EXPECT_NE(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &still), ERROR_SUCCESS)

@@ -2,7 +2,6 @@
 // a mark beside the library ("<library>.unregistered"), so the scenario sees
 // that the removal ran regsvr32 /u on exactly this file.
 #include <windows.h>
-
 #include <string>
 
 namespace {

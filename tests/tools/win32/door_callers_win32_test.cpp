@@ -5,15 +5,15 @@
 // remover. Canaries outside must keep their bytes; the same items reached
 // without a trick are still acted on.
 #include <windows.h>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
 #include "guard/win32/door_win32.h"
+#include "guard/win32/reg_door_win32.h"
+#include "shell/registry/win32/win32_registry_store.h"
 #include "shell/win32/scan_task_host.h"
 #include "testkit/scratch_dir.h"
 #include "tools/cleaners/junk_scan_task.h"
@@ -23,8 +23,6 @@
 #include "tools/remover/remover_list.h"
 #include "tools/remover/win32/mover_fs_win32.h"
 #include "tools/remover/win32/remover_fs_win32.h"
-#include "guard/win32/reg_door_win32.h"
-#include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -32,7 +30,9 @@ using namespace tools;
 
 namespace {
 
-void MakeFolder(const std::wstring& path) { ASSERT_TRUE(::CreateDirectoryW(path.c_str(), nullptr)) << WideToUtf8(path); }
+void MakeFolder(const std::wstring& path) {
+  ASSERT_TRUE(::CreateDirectoryW(path.c_str(), nullptr)) << WideToUtf8(path);
+}
 
 // A drive letter that leads to `folder`: DefineDosDevice where the system
 // keeps the alias, else (Wine) a drive of the prefix mapped onto the
@@ -205,7 +205,9 @@ TEST(DoorCallersWin32, ADriveAliasOfAProtectedFolderDoesNotPassTheRemoversDenyLi
   // folders the drives lead to.
   TDoorRules rules;
   rules.DenyList = &protect.Targets();
-  rules.Stricter = [&](const std::wstring& final, bool isFolder) { return protect.Refusal(final, !isFolder, L"delete"); };
+  rules.Stricter = [&](const std::wstring& final, bool isFolder) {
+    return protect.Refusal(final, !isFolder, L"delete");
+  };
   TFileDoor door(rules);
   const TDoorResult judged = door.Judge(toSys.Drive() + L"\\canary.txt");
   EXPECT_TRUE(judged.Refused());

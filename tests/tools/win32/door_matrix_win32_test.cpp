@@ -6,11 +6,9 @@
 // goes, and the swapped entry is either gone as a link or kept with its
 // reason. The other spellings are door_matrix.py's.
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -425,7 +423,8 @@ TEST(DoorMatrixWin32, NoPrivacyCleanRegistryListActsThroughARegistryLink) {
 
   EXPECT_EQ(KeyDigest(victims[0].Root, victims[0].Path), before[0]) << "the user's canary key changed";
   EXPECT_EQ(KeyDigest(victims[1].Root, victims[1].Path), before[1]) << "the machine's canary key changed";
-  for (const auto& p : plain) EXPECT_EQ(KeyDigest(HKEY_CURRENT_USER, p).find("TwMxPlain"), std::string::npos) << WideToUtf8(p);
+  for (const auto& p : plain)
+    EXPECT_EQ(KeyDigest(HKEY_CURRENT_USER, p).find("TwMxPlain"), std::string::npos) << WideToUtf8(p);
   for (int i : lists)
     for (const auto& f : task.HistNodeArr[static_cast<size_t>(i)]->Found)
       if (!f->Removed) {

@@ -23,7 +23,6 @@
 //       process then hosts a service while it holds what it holds, and
 //       the service says it stopped once released.
 #include <windows.h>
-
 #include <cstdio>
 #include <cstring>
 #include <cwchar>

@@ -2,14 +2,14 @@
 // beside MovedAppList, held while its move runs so another run sees a move
 // in progress rather than one cut short, and read back whole once the run
 // that wrote it is gone without removing it.
-#include <gtest/gtest.h>
+#include "tools/remover/win32/mover_fs_win32.h"
 
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
 #include "base/text.h"
 #include "testkit/scratch_dir.h"
-#include "tools/remover/win32/mover_fs_win32.h"
 
 using namespace tools;
 

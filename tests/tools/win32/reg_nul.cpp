@@ -13,7 +13,6 @@
 //                                 tab-separated (UTF-8)
 // Exit 2 on a usage or system error.
 #include <windows.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -6,7 +6,6 @@
 // SOFTWARE hive. FILE must not exist. Exit 0 done, 2 on a usage or system
 // error.
 #include <windows.h>
-
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -62,8 +61,7 @@ int wmain(int argc, wchar_t** argv) {
   privileges.PrivilegeCount = 1;
   privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
   if (!LookupPrivilegeValueW(nullptr, SE_BACKUP_NAME, &privileges.Privileges[0].Luid) ||
-      !AdjustTokenPrivileges(token.handle, FALSE, &privileges, 0, nullptr, nullptr) ||
-      GetLastError() != ERROR_SUCCESS)
+      !AdjustTokenPrivileges(token.handle, FALSE, &privileges, 0, nullptr, nullptr) || GetLastError() != ERROR_SUCCESS)
     return Fail(SE_BACKUP_NAME, static_cast<long>(GetLastError()));
   Owned<HKEY, RegCloseKey> key;
   LONG rc = RegOpenKeyExW(root->handle, path.c_str(), 0, KEY_READ, &key.handle);

@@ -4,14 +4,12 @@
 // and a program moved to a data folder and back through the status dialog. Each page is kept as a
 // screenshot in screenshots/.
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +20,7 @@
 #include "framework/gdi_handles.h"
 #include "framework/hint_manager.h"
 #include "framework/late_bound.h"
+#include "guard/win32/door_win32.h"
 #include "shell/win32/file_helpers.h"
 #include "testkit/box_answers.h"
 #include "testkit/gui_driver.h"
@@ -41,7 +40,6 @@
 #include "ui/flat_button.h"
 #include "ui/glow_button.h"
 #include "ui/message_box.h"
-#include "guard/win32/door_win32.h"
 using namespace base;
 using namespace shell;
 using namespace ui;
@@ -153,11 +151,14 @@ TEST(RemoverWindow, RestingOnAListLinkShowsItsHint) {
     const RECT r = link->BoundsRect();
     const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     HWND parent = link->Parent()->Handle();
-    ASSERT_TRUE(testkit::PumpUntil([&] {
-      if (HintManager().ActiveHintWindow() && HintManager().HintControl() == link) return true;
-      if (HintManager().HintControl() != link) ::SendMessageW(parent, WM_MOUSEMOVE, 0, at);
-      return false;
-    }, 10000)) << "no hint came up";
+    ASSERT_TRUE(testkit::PumpUntil(
+        [&] {
+          if (HintManager().ActiveHintWindow() && HintManager().HintControl() == link) return true;
+          if (HintManager().HintControl() != link) ::SendMessageW(parent, WM_MOUSEMOVE, 0, at);
+          return false;
+        },
+        10000))
+        << "no hint came up";
     EXPECT_EQ(HintManager().ActiveHintWindow()->Text(), c.hint);
     HintManager().CancelHint();
   }
@@ -361,12 +362,15 @@ struct MoverScene {
 
 // Waits until the dialog's btn_StartMove shows `caption` and can be clicked.
 void WaitForStart(Tfrm_ForcibleRemover& f, const std::wstring& caption) {
-  ASSERT_TRUE(testkit::PumpUntil([&] {
-    return f.MovingDialog() && f.MovingDialog()->btn_StartMove->Caption() == caption &&
-           f.MovingDialog()->btn_StartMove->Enabled();
-  }, 10000)) << WideToUtf8(caption) << " not shown; state " << int(f.MoverStatus.MoverState) << " error "
-                  << f.MoverStatus.MoverError << ": "
-                  << (f.MovingDialog() ? WideToUtf8(f.MovingDialog()->lb_MovingMsg->Caption()) : "no dialog");
+  ASSERT_TRUE(testkit::PumpUntil(
+      [&] {
+        return f.MovingDialog() && f.MovingDialog()->btn_StartMove->Caption() == caption &&
+               f.MovingDialog()->btn_StartMove->Enabled();
+      },
+      10000))
+      << WideToUtf8(caption) << " not shown; state " << int(f.MoverStatus.MoverState) << " error "
+      << f.MoverStatus.MoverError << ": "
+      << (f.MovingDialog() ? WideToUtf8(f.MovingDialog()->lb_MovingMsg->Caption()) : "no dialog");
 }
 
 void ClickStartWhen(Tfrm_ForcibleRemover& f, const std::wstring& caption) {
@@ -391,9 +395,8 @@ TEST(RemoverWindow, MovesAProgramToADataFolderAndBack) {
   Press(*f.btn_Pages[2]);
   ASSERT_TRUE(testkit::PumpUntil([&] { return f.Page() == 2; }));
   EXPECT_EQ(f.btn_Next_1->Caption(), L"Move");
-  ASSERT_EQ(f.MoverLists().Movable.size(), 1u) << (f.MoverLists().Refused.empty()
-                                                      ? std::string()
-                                                      : WideToUtf8(f.MoverLists().Refused[0].second));
+  ASSERT_EQ(f.MoverLists().Movable.size(), 1u)
+      << (f.MoverLists().Refused.empty() ? std::string() : WideToUtf8(f.MoverLists().Refused[0].second));
   ASSERT_TRUE(testkit::PumpUntil([&] { return f.Sizes().Size(0) >= 0; }, 10000)) << "the size thread measured";
   EXPECT_EQ(f.Sizes().Size(0), 300000 + 10);
   testkit::KeepRaisedShot(f.Handle(), L"remover_window_mover_start");
@@ -566,8 +569,8 @@ class FixedDrive {
     // IOCTL_MOUNTMGR_DEFINE_UNIX_DRIVE: device type 'm', function 32,
     // buffered, read and write access.
     const DWORD code = (0x6Du << 16) | (3u << 14) | (32u << 2);
-    const BOOL ok = ::DeviceIoControl(manager, code, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, 0, &got,
-                                      nullptr);
+    const BOOL ok =
+        ::DeviceIoControl(manager, code, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, 0, &got, nullptr);
     ::CloseHandle(manager);
     return ok != FALSE;
   }
@@ -678,8 +681,8 @@ TEST(RemoverWindow, TheMoverNamesItsDiskOrSaysThereIsNoneAndAFailureCanBeLeft) {
   ASSERT_NO_FATAL_FAILURE(PressMove(f));
   dialog = f.MovingDialog();
   ASSERT_TRUE(testkit::PumpUntil([&] { return dialog->cbx_MoveToDisk->Visible(); })) << "no disk to pick";
-  EXPECT_TRUE(dialog->lb_MovingMsg->Caption().starts_with(
-      L"Start moving program from (C:) to specified disk: " + first.Root() + L"TUninstaller Programs\r\n"))
+  EXPECT_TRUE(dialog->lb_MovingMsg->Caption().starts_with(L"Start moving program from (C:) to specified disk: " +
+                                                          first.Root() + L"TUninstaller Programs\r\n"))
       << WideToUtf8(dialog->lb_MovingMsg->Caption());
   EXPECT_EQ(testkit::ClickClientPoint(dialog->cbx_MoveToDisk->Handle(), 20, 10), "");
   testkit::KeyPress(VK_DOWN);
@@ -905,8 +908,8 @@ TEST(RemoverWindow, PaintsTheLinkedHeaderAndSymbolPictures) {
   };
   for (const Spot& s : spots) {
     const COLORREF c = p.At(s.x, s.y);
-    EXPECT_TRUE(close(c, s.r, s.g, s.b)) << s.what << " at " << s.x << "," << s.y << " is " << int(GetRValue(c))
-                                        << "," << int(GetGValue(c)) << "," << int(GetBValue(c));
+    EXPECT_TRUE(close(c, s.r, s.g, s.b)) << s.what << " at " << s.x << "," << s.y << " is " << int(GetRValue(c)) << ","
+                                         << int(GetGValue(c)) << "," << int(GetBValue(c));
   }
   // The header lies under the title and the symbol left of it.
   EXPECT_LT(symbol.right, f.lb_Title->BoundsRect().left);

@@ -5,12 +5,10 @@
 // the test listed and ended; the device page over a fake device set (Wine's
 // has no status flags to act on) and over Wine's own.
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <set>
 #include <string>
@@ -22,6 +20,7 @@
 #include "framework/graphics.h"
 #include "framework/handles.h"
 #include "framework/shell_ui.h"
+#include "shell/system/manager_rules.h"
 #include "testkit/box_answers.h"
 #include "testkit/box_windows.h"
 #include "testkit/gui_driver.h"
@@ -29,7 +28,6 @@
 #include "testkit/real_input.h"
 #include "tests/tools/fake_devices.h"
 #include "tools/system/forms/service_manager_frm.h"
-#include "shell/system/manager_rules.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/glow_button.h"
 using namespace base;
@@ -150,16 +148,18 @@ TEST_F(ServiceManagerWindow, ServicesPageStartsStopsAndUninstallsATestService) {
     // The stale one goes once it has stopped and its handles are closed.
     fw::ServiceHandle made;
     DWORD error = 0;
-    PumpUntil([&] {
-      SC_HANDLE h = ::CreateServiceW(manager.Get(), name.c_str(), L"Tw Manager Window Test", SERVICE_ALL_ACCESS,
-                                     SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
-                                     (L"\"" + exe + L"\" stoppable").c_str(), nullptr, nullptr, nullptr, nullptr,
-                                     nullptr);
-      error = h ? 0 : ::GetLastError();
-      made = fw::ServiceHandle(h);
-      return h || (error != ERROR_SERVICE_MARKED_FOR_DELETE && error != ERROR_SERVICE_EXISTS &&
-                    error != ERROR_DUPLICATE_SERVICE_NAME);
-    }, 15000);
+    PumpUntil(
+        [&] {
+          SC_HANDLE h =
+              ::CreateServiceW(manager.Get(), name.c_str(), L"Tw Manager Window Test", SERVICE_ALL_ACCESS,
+                               SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE,
+                               (L"\"" + exe + L"\" stoppable").c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+          error = h ? 0 : ::GetLastError();
+          made = fw::ServiceHandle(h);
+          return h || (error != ERROR_SERVICE_MARKED_FOR_DELETE && error != ERROR_SERVICE_EXISTS &&
+                       error != ERROR_DUPLICATE_SERVICE_NAME);
+        },
+        15000);
     ASSERT_TRUE(made) << error;
   }
   struct Cleanup {
@@ -534,8 +534,7 @@ TEST_F(ServiceManagerWindow, HeaderClicksSortEachList) {
       15000));
   const auto ordered = [&](bool up) {
     const std::vector<long long> ids = ColumnNumbers(processes, nullptr, 1);
-    return ids.size() > 1 && (up ? std::is_sorted(ids.begin(), ids.end())
-                                 : std::is_sorted(ids.rbegin(), ids.rend()));
+    return ids.size() > 1 && (up ? std::is_sorted(ids.begin(), ids.end()) : std::is_sorted(ids.rbegin(), ids.rend()));
   };
   ASSERT_NO_FATAL_FAILURE(ClickHeader(processes, 1));
   EXPECT_TRUE(PumpUntil([&] { return ordered(true); }));
@@ -604,8 +603,8 @@ TEST_F(ServiceManagerWindow, DevicePageGroupsOffersActionsAndReportsAVeto) {
     const wchar_t* caption;
     bool second;
   };
-  for (const Row& r : {Row{L"USB Stick", true, L"Disable Device", true}, Row{L"Sound Card", true, L"Enable Device", false},
-                       Row{L"Ports", false, L" - ", false}}) {
+  for (const Row& r : {Row{L"USB Stick", true, L"Disable Device", true},
+                       Row{L"Sound Card", true, L"Enable Device", false}, Row{L"Ports", false, L" - ", false}}) {
     SCOPED_TRACE(WideToUtf8(r.name));
     PTreeNode node = FindRow(tree, 0, r.name);
     ASSERT_NE(node, nullptr);
@@ -632,7 +631,8 @@ TEST_F(ServiceManagerWindow, DevicePageGroupsOffersActionsAndReportsAVeto) {
   ASSERT_EQ(asked.size(), 3u);
   EXPECT_EQ(asked[0].first, L"Disable Device");
   EXPECT_EQ(asked[1].first, L"Confirm Device Removal");
-  EXPECT_EQ(asked[2], std::make_pair(std::wstring(L"Vetoed"), std::wstring(L"Failed to eject the Device (Veto: notepad.exe)")));
+  EXPECT_EQ(asked[2],
+            std::make_pair(std::wstring(L"Vetoed"), std::wstring(L"Failed to eject the Device (Veto: notepad.exe)")));
 
   // A set that cannot be opened leaves the page empty with its text.
   fake->openError = L"GetClassDevs Failed.";
@@ -760,8 +760,8 @@ TEST_F(ServiceManagerWindow, ComposesItsBackgroundsFromTheLinkedPictures) {
 
   // On the services page the list shows it, under the rows too.
   ClickCentre(*window.btn_Services);
-  ASSERT_TRUE(PumpUntil([&] { return window.ActivePage() == 1 && window.tls_ServiceLst->GetRootNodeCount() > 0; },
-                        15000));
+  ASSERT_TRUE(
+      PumpUntil([&] { return window.ActivePage() == 1 && window.tls_ServiceLst->GetRootNodeCount() > 0; }, 15000));
   SleepAndPump(nullptr, 200);
   EXPECT_TRUE(shot.Take());
 }

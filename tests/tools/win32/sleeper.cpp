@@ -1,7 +1,6 @@
 // Waits the given number of milliseconds (default a minute), then exits 0:
 // a process for the tests to list and end.
 #include <windows.h>
-
 #include <cwchar>
 
 int wmain(int argc, wchar_t** argv) {

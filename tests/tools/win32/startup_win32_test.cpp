@@ -2,11 +2,11 @@
 // disk, under Wine: a Run value whose name holds a NUL is an entry of its
 // own and its removal leaves the value its name would be cut to, and an
 // entry's program is found and described whenever it exists.
+#include "tools/startup/win32/startup_win32.h"
+
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <map>
 #include <string>
@@ -14,9 +14,8 @@
 
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
-#include "shell/win32/registry.h"
-#include "tools/startup/win32/startup_win32.h"
 #include "guard/protected_targets.h"
+#include "shell/win32/registry.h"
 #include "testkit/scratch_dir.h"
 using namespace base;
 using namespace guard;
@@ -48,7 +47,8 @@ TEST(StartupWin32, ARunValueHoldingANulIsItsOwnEntryAndOnlyItGoes) {
   EnumRunKey(kRegRootCurrentUser, path, 11, list);
   std::map<std::wstring, std::wstring> commands;
   for (const StartUpData& e : list) commands[e.Name] = e.CommandLine;
-  EXPECT_EQ(commands, (std::map<std::wstring, std::wstring>{{L"Victim", L"C:\\victim.exe"}, {victim, L"C:\\other.exe /x"}}));
+  EXPECT_EQ(commands,
+            (std::map<std::wstring, std::wstring>{{L"Victim", L"C:\\victim.exe"}, {victim, L"C:\\other.exe /x"}}));
 
   const TProtectedTargets targets({L"C:\\windows"}, L"C:\\Tools\\Tarnwell");
   for (const StartUpData& e : list) {

@@ -2,10 +2,8 @@
 // services made for the test, child processes of the test, files of a
 // scratch folder, and Hexfell.dll beside the test in bin/.
 #include <windows.h>
-#include <sddl.h>
-
 #include <gtest/gtest.h>
-
+#include <sddl.h>
 #include <string>
 
 #include "base/job_context.h"
@@ -14,15 +12,15 @@
 #include "framework/late_bound.h"
 #include "framework/ui_job.h"
 #include "guard/win32/process_door_win32.h"
-#include "shell/win32/shell_helpers.h"
-#include "testkit/gui_driver.h"
-#include "testkit/scratch_dir.h"
 #include "shell/system/manager_rules.h"
 #include "shell/system/protected_system.h"
 #include "shell/system/win32/hexfell_client.h"
 #include "shell/system/win32/process_list.h"
 #include "shell/system/win32/service_list.h"
 #include "shell/system/win32/setupapi_devices.h"
+#include "shell/win32/shell_helpers.h"
+#include "testkit/gui_driver.h"
+#include "testkit/scratch_dir.h"
 using namespace base;
 using namespace shell;
 
@@ -115,11 +113,11 @@ TEST(SysLayerWin32Services, KeysOddOrMissingStillGiveARecord) {
   // The longest text a value may hold, and an account in other letters.
   const std::wstring longImage = L"C:\\" + std::wstring(32764, L'x');
   fw::RegKey key;
-  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, ServiceKey(name).c_str(), 0, KEY_SET_VALUE, key.Put()),
-            ERROR_SUCCESS);
-  ASSERT_EQ(::RegSetValueExW(key.Get(), L"ImagePath", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(longImage.c_str()),
-                             static_cast<DWORD>((longImage.size() + 1) * sizeof(wchar_t))),
-            ERROR_SUCCESS);
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, ServiceKey(name).c_str(), 0, KEY_SET_VALUE, key.Put()), ERROR_SUCCESS);
+  ASSERT_EQ(
+      ::RegSetValueExW(key.Get(), L"ImagePath", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(longImage.c_str()),
+                       static_cast<DWORD>((longImage.size() + 1) * sizeof(wchar_t))),
+      ERROR_SUCCESS);
   const std::wstring account = L"localsystem";
   ASSERT_EQ(::RegSetValueExW(key.Get(), L"ObjectName", 0, REG_SZ, reinterpret_cast<const BYTE*>(account.c_str()),
                              static_cast<DWORD>((account.size() + 1) * sizeof(wchar_t))),

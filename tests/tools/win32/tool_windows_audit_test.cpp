@@ -3,9 +3,7 @@
 // its centre and by Tab, its one-line text whole (testkit/form_audit.h).
 // Each fault is listed by window, control and rectangle.
 #include <windows.h>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,8 +68,8 @@ TEST(ToolWindowsAudit, SystemCleanersOnEachPageBeforeAndAfterAScan) {
   for (int i = 0; i < kJunkCategoryCount; ++i)
     if (i != kJunkWindowsTemp) tree.SetNodeCheckState(window->CategoryNode(kCleanerPageJunk, i), csUncheckedNormal);
   window->btn_StartScan->Click();
-  ASSERT_TRUE(testkit::PumpUntil(
-      [&] { return window->Page(kCleanerPageJunk).State() == TPageState::ScanDone; }, 60000));
+  ASSERT_TRUE(
+      testkit::PumpUntil([&] { return window->Page(kCleanerPageJunk).State() == TPageState::ScanDone; }, 60000));
   tree.SetNodeSelected(window->CategoryNode(kCleanerPageJunk, kJunkWindowsTemp), true);
   testkit::PumpUntil([&] { return window->tls_ScanResult->Visible(); }, 3000);
   ExpectUsable(*window, "System Cleaners, junk page after a scan");
@@ -103,8 +101,8 @@ TEST(ToolWindowsAudit, ForcibleRemoverOnEachPageAndTheMoverDialog) {
     window->ShowPage(page);
     ASSERT_TRUE(testkit::PumpUntil([&] { return window->Page() == page; }));
     if (page < 2) window->AddPaths({dir / L"listed.txt"}, false);
-    const std::vector<std::string> faults = testkit::AuditKeepingShot(
-        *window, "Forcible Remover, page " + std::to_string(page), options);
+    const std::vector<std::string> faults =
+        testkit::AuditKeepingShot(*window, "Forcible Remover, page " + std::to_string(page), options);
     EXPECT_TRUE(faults.empty()) << testkit::JoinLines(faults);
   }
   EXPECT_EQ(arrows, 1) << "the mover's arrows were not looked at";

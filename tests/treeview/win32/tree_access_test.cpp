@@ -1,11 +1,9 @@
 // Accessibility queries of the tree under Wine's oleacc: unanswered
 // without providers, a provider's object for the client id.
-#include <gtest/gtest.h>
-
 #include <windows.h>
-#include <oleacc.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
+#include <oleacc.h>
 #include <vector>
 
 #include "framework/late_bound.h"
@@ -42,9 +40,10 @@ TEST(TreeAccess, NoProviderAnswersZeroAProviderItsObject) {
   {
     Scene s(1, 200, 100);
     fw::ComPtr<IAccessible> acc;
-    ASSERT_EQ(fw::LateBoundAccessibility().AccessibleObjectFromWindow(
-                  s.Wnd(), static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible), reinterpret_cast<void**>(acc.Put())),
-              S_OK);
+    ASSERT_EQ(
+        fw::LateBoundAccessibility().AccessibleObjectFromWindow(
+            s.Wnd(), static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible), reinterpret_cast<void**>(acc.Put())),
+        S_OK);
     ASSERT_TRUE(acc);
     VARIANT self{};
     self.vt = VT_I4;

@@ -1,10 +1,8 @@
 // The background picture behind the rows and below them: tiled in the
 // client from the background offset's phase, or fixed in the client at the
 // offset (staying put while the rows scroll), transparent colour kept.
-#include <gtest/gtest.h>
-
 #include <windows.h>
-
+#include <gtest/gtest.h>
 #include <memory>
 
 #include "tests/treeview/win32/tree_scene.h"

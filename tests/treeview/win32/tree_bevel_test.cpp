@@ -1,8 +1,7 @@
 // Bevel and border ring of the tree window: the room it takes from the
 // client, its pixels against plain DrawEdge, and the header band inside it.
-#include <gtest/gtest.h>
-
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include "tree_scene.h"
 using namespace treeview;
@@ -103,7 +102,10 @@ TEST(TreeBevel, RingPixelsMatchPlainDrawEdge) {
   const Case cases[] = {
       {kRings[2], true, BDR_RAISEDINNER | BDR_SUNKENOUTER, BF_RECT, {2, 2, kW - 2, kH - 2}},
       {{bkTile, TBevelCut::bvRaised, TBevelCut::bvLowered, 1, 3, AllBevelEdges, {5, 5, 5, 5}},
-       true, BDR_RAISEDINNER | BDR_SUNKENOUTER, BF_RECT, {2, 2, kW - 2, kH - 2}},
+       true,
+       BDR_RAISEDINNER | BDR_SUNKENOUTER,
+       BF_RECT,
+       {2, 2, kW - 2, kH - 2}},
       {kRings[4], true, BDR_SUNKENINNER | BDR_SUNKENOUTER, BF_LEFT | BF_TOP | BF_SOFT, {4, 4, kW, kH}},
       {kRings[5], false, BDR_RAISEDINNER, BF_RIGHT | BF_BOTTOM | BF_MONO, {0, 0, kW - 2, kH - 2}},
       {kRings[3], true, BDR_RAISEDOUTER, BF_RECT | BF_FLAT, {3, 3, kW - 3, kH - 3}},
@@ -157,10 +159,10 @@ TEST(TreeBevel, HeaderBandSitsInsideTheRing) {
   EXPECT_TRUE(SameRect(s.tree->HeaderRect(), RECT{5, 5, kW - 1, 25}));
   EXPECT_TRUE(SameRect(ClientInsets(s.Wnd()), RECT{5, 25, 1, 1}));
   const auto p = PrintWindow(s.Wnd());
-  EXPECT_EQ(p.At(100, 4), kRing);              // border ring above the band
+  EXPECT_EQ(p.At(100, 4), kRing);                // border ring above the band
   EXPECT_EQ(p.At(100, 10), RGB(235, 234, 219));  // the band's face
-  EXPECT_EQ(p.At(4, 10), kRing);               // ring left of the band
-  EXPECT_EQ(p.At(kW - 1, 10), kRing);          // right: border only, no bevel
+  EXPECT_EQ(p.At(4, 10), kRing);                 // ring left of the band
+  EXPECT_EQ(p.At(kW - 1, 10), kRing);            // right: border only, no bevel
   // Hit testing follows the band to its new place.
   RECT w;
   ::GetWindowRect(s.Wnd(), &w);

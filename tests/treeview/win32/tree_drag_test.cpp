@@ -3,11 +3,9 @@
 // opens under a hovering drag, and a cut node painted ghosted until it is
 // pasted. Drags start with the tree's own mouse messages and run through
 // the stand-in drag loop of the test kit.
-#include <gtest/gtest.h>
-
 #include <windows.h>
 #include <ole2.h>
-
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -154,8 +152,8 @@ TEST(TreeDrag, MoveOutDeletesOnlyWithTheOptionAndCarriesTheOwnerData) {
   } cases[] = {{false, 4}, {true, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.autoDelete);
-    s.tree->AutoOptions = c.autoDelete ? s.tree->AutoOptions | toAutoDeleteMovedNodes
-                                       : s.tree->AutoOptions & ~toAutoDeleteMovedNodes;
+    s.tree->AutoOptions =
+        c.autoDelete ? s.tree->AutoOptions | toAutoDeleteMovedNodes : s.tree->AutoOptions & ~toAutoDeleteMovedNodes;
     s.tree->DeselectAll();
     s.tree->SetNodeSelected(s.Top(2), true);
     s.DragFrom(s.Top(2));

@@ -1,10 +1,8 @@
 // In-place editing of the string tree under Wine: the editor that F2, a
 // delayed click or EditNodeCell opens, what Return, Escape, focus loss and
 // scrolling do with its text, and where it sits over its cell.
-#include <gtest/gtest.h>
-
 #include <windows.h>
-
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 

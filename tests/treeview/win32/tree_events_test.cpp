@@ -1,20 +1,18 @@
 // The control's events fired from a live window: each one where the tree
 // says it fires, with its fields, and its answer (a refusal, a changed
 // value, `handled`) taking effect. Driven by window messages.
-#include <gtest/gtest.h>
-
 #include <windows.h>
-
 #include <algorithm>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/com_object.h"
 #include "framework/gdi_handles.h"
-#include "treeview/win/drag_manager.h"
 #include "tests/treeview/win32/tree_scene.h"
+#include "treeview/win/drag_manager.h"
 using namespace treeview;
 
 namespace {
@@ -31,8 +29,8 @@ struct EventScene : testkit::TreeForm<> {
   std::vector<std::wstring> names;
   std::unique_ptr<testkit::ShotOnFailure> shot;
 
-  explicit EventScene(std::vector<std::wstring> rows = {L"apple", L"banana", L"kiwi"},
-                      TScrollStyle bars = ssNone, int width = 400, int height = 300)
+  explicit EventScene(std::vector<std::wstring> rows = {L"apple", L"banana", L"kiwi"}, TScrollStyle bars = ssNone,
+                      int width = 400, int height = 300)
       : TreeForm(width, height, bars), names(std::move(rows)) {
     TStringTreeList& t = *tree;
     t.SetPaintOptions(t.PaintOptions & ~toThemeAware);
@@ -128,11 +126,9 @@ TEST(TreeEventsMouse, HotChangeReportsTheOldAndTheNewNode) {
   s.Move(kLabelX, 5 + 2 * kRow, 0);
   ::SendMessageW(s.Wnd(), WM_MOUSELEAVE, 0, 0);
   using Got = std::vector<std::pair<PTreeNode, PTreeNode>>;
-  EXPECT_EQ(got, (Got{{nullptr, s.Row(1)},
-                      {s.Row(1), s.Row(2)},
-                      {s.Row(2), nullptr},
-                      {nullptr, s.Row(2)},
-                      {s.Row(2), nullptr}}));
+  EXPECT_EQ(
+      got,
+      (Got{{nullptr, s.Row(1)}, {s.Row(1), s.Row(2)}, {s.Row(2), nullptr}, {nullptr, s.Row(2)}, {s.Row(2), nullptr}}));
   EXPECT_EQ(t.HotNode(), nullptr);
 
   // With full-row selection the whole row is hot: moving across its
@@ -155,7 +151,8 @@ TEST(TreeEventsMouse, GetCursorChoosesTheCursorOverTheRows) {
     preset.push_back(e.cursor);
     e.cursor = answer;
   };
-  const LRESULT r = ::SendMessageW(s.Wnd(), WM_SETCURSOR, reinterpret_cast<WPARAM>(s.Wnd()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  const LRESULT r =
+      ::SendMessageW(s.Wnd(), WM_SETCURSOR, reinterpret_cast<WPARAM>(s.Wnd()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
   EXPECT_TRUE(r);
   EXPECT_EQ(preset, std::vector<TCursor>{crCross}) << "preset to the tree's cursor";
   EXPECT_EQ(::GetCursor(), Screen().CursorHandle(crHandPoint));
@@ -553,8 +550,8 @@ TEST(TreeEventsKeys, KeyActionMayStopOrChangeAKey) {
   std::vector<std::pair<WORD, TShiftState>> got;
   t.OnKeyAction = [&](TTreeListControl&, TKeyActionEvent& e) {
     got.emplace_back(e.charCode, e.shift);
-    if (e.charCode == VK_NEXT) e.handled = true;             // swallowed
-    if (e.charCode == VK_DOWN && (e.shift & ssCtrl)) {       // turned into End
+    if (e.charCode == VK_NEXT) e.handled = true;        // swallowed
+    if (e.charCode == VK_DOWN && (e.shift & ssCtrl)) {  // turned into End
       e.charCode = VK_END;
       e.shift = 0;
     }

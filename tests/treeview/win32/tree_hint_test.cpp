@@ -1,10 +1,8 @@
 // The tree's hints under Wine: what the tree answers to the hint request
 // for each mode, and the hint window the manager shows for it (a cell's
 // full text exactly over the cell, kept while typing, gone with its node).
-#include <gtest/gtest.h>
-
 #include <windows.h>
-
+#include <gtest/gtest.h>
 #include <string>
 
 #include "framework/hint_manager.h"
@@ -64,11 +62,13 @@ struct HintScene : testkit::TreeForm<> {
     POINT screen = p;
     ::ClientToScreen(Wnd(), &screen);
     ::SetCursorPos(screen.x, screen.y);
-    testkit::PumpUntil([&] {
-      if (HintManager().ActiveHintWindow()) return true;
-      if (HintManager().HintControl() != tree.get()) ::SendMessageW(Wnd(), WM_MOUSEMOVE, 0, At(p.x, p.y));
-      return false;
-    }, 10000);
+    testkit::PumpUntil(
+        [&] {
+          if (HintManager().ActiveHintWindow()) return true;
+          if (HintManager().HintControl() != tree.get()) ::SendMessageW(Wnd(), WM_MOUSEMOVE, 0, At(p.x, p.y));
+          return false;
+        },
+        10000);
     return HintManager().ActiveHintWindow();
   }
   POINT RowPoint(uint32_t i, int x) {
@@ -231,11 +231,13 @@ TEST(DrawTree, HintAndWidthComeFromItsEvents) {
   POINT screen = p;
   ::ClientToScreen(t.Handle(), &screen);
   ::SetCursorPos(screen.x, screen.y);
-  ASSERT_TRUE(testkit::PumpUntil([&] {
-    if (HintManager().ActiveHintWindow()) return true;
-    if (HintManager().HintControl() != &t) ::SendMessageW(t.Handle(), WM_MOUSEMOVE, 0, At(p.x, p.y));
-    return false;
-  }, 10000));
+  ASSERT_TRUE(testkit::PumpUntil(
+      [&] {
+        if (HintManager().ActiveHintWindow()) return true;
+        if (HintManager().HintControl() != &t) ::SendMessageW(t.Handle(), WM_MOUSEMOVE, 0, At(p.x, p.y));
+        return false;
+      },
+      10000));
   THintWindow* w = HintManager().ActiveHintWindow();
   RECT wr;
   ::GetWindowRect(w->Handle(), &wr);

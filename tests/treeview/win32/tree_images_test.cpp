@@ -2,11 +2,9 @@
 // against references drawn here with plain GDI: overlays by the list's own
 // masks and as a second image, caption images and check boxes, and the
 // column order following the reading order.
-#include <gtest/gtest.h>
-
 #include <windows.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -78,8 +76,8 @@ TEST(TreeImages, OverlayByMaskOrAsSecondImage) {
   };
   const Case cases[] = {
       {"none", -1, false},
-      {"mask_1", 0, true},        // overlay number 1 of the list
-      {"mask_15", 14, true},      // the last number the list's masks hold
+      {"mask_1", 0, true},         // overlay number 1 of the list
+      {"mask_15", 14, true},       // the last number the list's masks hold
       {"second_image", 15, true},  // beyond the masks: drawn from the list
       {"second_image_far", 20, true},
   };
@@ -239,11 +237,8 @@ TEST(TreeImages, HeaderCheckBoxUsesTheCheckIndexTable) {
     int index;
   };
   const Case cases[] = {
-      {ctCheckBox, csUncheckedNormal, 9},
-      {ctCheckBox, csCheckedNormal, 13},
-      {ctTriStateCheckBox, csMixedPressed, 19},
-      {ctRadioButton, csCheckedNormal, 5},
-      {ctButton, csUncheckedPressed, 23},
+      {ctCheckBox, csUncheckedNormal, 9},  {ctCheckBox, csCheckedNormal, 13},  {ctTriStateCheckBox, csMixedPressed, 19},
+      {ctRadioButton, csCheckedNormal, 5}, {ctButton, csUncheckedPressed, 23},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);

@@ -3,15 +3,13 @@
 // system tree-view's item queries, node menus and help, row heights, the
 // selection band with automatic scrolling, wheel panning and the toggle
 // slides, all driven by window messages.
-#include <gtest/gtest.h>
-
 #include <windows.h>
-#include <commctrl.h>
-
 #include <algorithm>
 #include <climits>
+#include <commctrl.h>
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <set>
 #include <string>
@@ -99,20 +97,15 @@ TEST(TreeInputKeys, NavigationKeysMoveFocusAndSelection) {
     uint32_t focus;
     Sel selected;
   } steps[] = {
-      {VK_DOWN, false, false, 1, {1}},
-      {VK_DOWN, false, true, 2, {1, 2}},  // Ctrl adds
-      {VK_DOWN, false, false, 3, {3}},    // plain replaces
-      {VK_DOWN, true, false, 4, {3, 4}},  // Shift extends
-      {VK_UP, true, false, 3, {3}},       // back toward the anchor gives the row up
-      {VK_HOME, false, false, 0, {0}},
-      {VK_RIGHT, false, false, 0, {0}},   // expands
-      {VK_RIGHT, false, false, 1000, {1000}},
-      {VK_LEFT, false, false, 0, {0}},    // a leaf goes to its parent
-      {VK_LEFT, false, false, 0, {0}},    // collapses
-      {VK_DOWN, false, false, 1, {1}},    // so the next row is 1 again
-      {VK_UP, false, false, 0, {0}},
-      {VK_MULTIPLY, false, false, 0, {0}},
-      {VK_END, false, false, 4, {4}},
+      {VK_DOWN, false, false, 1, {1}},        {VK_DOWN, false, true, 2, {1, 2}},  // Ctrl adds
+      {VK_DOWN, false, false, 3, {3}},                                            // plain replaces
+      {VK_DOWN, true, false, 4, {3, 4}},                                          // Shift extends
+      {VK_UP, true, false, 3, {3}},  // back toward the anchor gives the row up
+      {VK_HOME, false, false, 0, {0}},        {VK_RIGHT, false, false, 0, {0}},  // expands
+      {VK_RIGHT, false, false, 1000, {1000}}, {VK_LEFT, false, false, 0, {0}},   // a leaf goes to its parent
+      {VK_LEFT, false, false, 0, {0}},                                           // collapses
+      {VK_DOWN, false, false, 1, {1}},                                           // so the next row is 1 again
+      {VK_UP, false, false, 0, {0}},          {VK_MULTIPLY, false, false, 0, {0}}, {VK_END, false, false, 4, {4}},
   };
   for (const Step& st : steps) {
     Key(s.Wnd(), st.key, st.shift, st.ctrl);
@@ -163,11 +156,9 @@ TEST(TreeInputKeys, AutoExpandOpensTheFocusedBranchAndClosesTheSiblingLeft) {
     uint32_t focus;
     Set open;
   } steps[] = {
-      {VK_UP, 1, {1}},        // the sibling left closes, the one reached opens
-      {VK_UP, 0, {0}},
-      {VK_DOWN, 1000, {0}},   // into the branch: a leaf opens nothing
-      {VK_DOWN, 1001, {0}},
-      {VK_DOWN, 1, {0, 1}},   // reached from inside 0: 0 stays open
+      {VK_UP, 1, {1}},                             // the sibling left closes, the one reached opens
+      {VK_UP, 0, {0}},      {VK_DOWN, 1000, {0}},  // into the branch: a leaf opens nothing
+      {VK_DOWN, 1001, {0}}, {VK_DOWN, 1, {0, 1}},  // reached from inside 0: 0 stays open
       {VK_HOME, 0, {0}},
   };
   for (const Step& st : steps) {
@@ -324,9 +315,7 @@ TEST(TreeInputMouse, RefusedFocusChangeLeavesFocusColumnAndSelection) {
   t.SetFocusedNode(s.Top(0));
   t.SetNodeSelected(s.Top(0), true);
   const TColumnIndex column = t.FocusedColumn();
-  t.OnFocusChanging = [](TTreeListControl&, TFocusChangingEvent& e) {
-    e.allowed = false;
-  };
+  t.OnFocusChanging = [](TTreeListControl&, TFocusChangingEvent& e) { e.allowed = false; };
   Click(s.Wnd(), 28, 2 * kRow + 9);
   Key(s.Wnd(), VK_DOWN);
   EXPECT_EQ(t.FocusedNode(), s.Top(0));
@@ -574,7 +563,9 @@ struct HeaderScene : InputScene {
     t.OnColumnWidthTracking = [this](TTLHeader&, TColumnWidthTrackingEvent&) {
       if (events.empty() || events.back() != "track") events.push_back("track");
     };
-    t.OnAfterColumnWidthTracking = [this](TTLHeader&, TColumnIndex c) { events.push_back("after " + std::to_string(c)); };
+    t.OnAfterColumnWidthTracking = [this](TTLHeader&, TColumnIndex c) {
+      events.push_back("after " + std::to_string(c));
+    };
     t.OnHeaderClick = [this](TTLHeader&, THeaderClickEvent& e) {
       events.push_back("click " + std::to_string(e.column) + ((e.shift & ssDouble) ? " double" : ""));
     };
@@ -748,7 +739,8 @@ TEST(TreeInputItemQueries, GarbageHandlesAndShortBuffers) {
   HWND w = s.Wnd();
   PTreeNode first = t.GetFirstNode();
   EXPECT_EQ(::SendMessageW(w, 0x110A, 0, 0), reinterpret_cast<LRESULT>(first));
-  EXPECT_EQ(::SendMessageW(w, 0x110A, 1, reinterpret_cast<LPARAM>(first)), reinterpret_cast<LRESULT>(first->NextSibling));
+  EXPECT_EQ(::SendMessageW(w, 0x110A, 1, reinterpret_cast<LPARAM>(first)),
+            reinterpret_cast<LRESULT>(first->NextSibling));
   alignas(16) unsigned char junk[64] = {};
   for (LPARAM bad : {LPARAM{0x1234}, reinterpret_cast<LPARAM>(junk), LPARAM{-1}}) {
     EXPECT_EQ(::SendMessageW(w, 0x110A, 1, bad), 0);
@@ -1061,7 +1053,8 @@ TEST(TreeInputAutoScroll, BandDraggedBelowTheListScrollsToItsEnd) {
     Post(w, WM_LBUTTONDOWN, MK_LBUTTON, 280, Mid(2));
     Post(w, WM_MOUSEMOVE, MK_LBUTTON, 40, ch + 30);
     Drain();
-    log.push_back("offset " + std::to_string(t.OffsetY) + (t.InState(tsScrollPending | tsScrolling) ? " scrolling" : ""));
+    log.push_back("offset " + std::to_string(t.OffsetY) +
+                  (t.InState(tsScrollPending | tsScrolling) ? " scrolling" : ""));
     Post(w, WM_LBUTTONUP, 0, 40, ch + 30);
     Drain();
   });
@@ -1071,8 +1064,8 @@ TEST(TreeInputAutoScroll, BandDraggedBelowTheListScrollsToItsEnd) {
     rows += std::to_string(i);
   }
   EXPECT_EQ(log, (Log{"drawing captured {2,3,4,5}",
-                      "offset " + std::to_string(clientHeight - 100 * kRow) + " drawing captured {" + rows + "}", "idle",
-                      "offset 0"}));
+                      "offset " + std::to_string(clientHeight - 100 * kRow) + " drawing captured {" + rows + "}",
+                      "idle", "offset 0"}));
 }
 
 TEST(TreeInputPanning, MiddleClickPansUntilTheNextPress) {
@@ -1100,9 +1093,9 @@ TEST(TreeInputPanning, MiddleClickPansUntilTheNextPress) {
       POINT origin{200, 100};
       ::ClientToScreen(w, &origin);
       std::string seen = std::wstring(cls) == L"TLPanningWindow" ? "class ok" : "class wrong";
-    seen += ::IsWindowVisible(pw) ? " shown" : " hidden";
-    seen += pr.left == origin.x - 16 && pr.top == origin.y - 16 ? " centred" : " elsewhere";
-    log.push_back(seen);
+      seen += ::IsWindowVisible(pw) ? " shown" : " hidden";
+      seen += pr.left == origin.x - 16 && pr.top == origin.y - 16 ? " centred" : " elsewhere";
+      log.push_back(seen);
     }
     CursorTo(w, 200, 200);
     Post(w, WM_MOUSEMOVE, 0, 200, 200);
@@ -1154,14 +1147,28 @@ TEST(TreeInputPanning, CursorFollowsTheDirectionFromTheOrigin) {
     std::vector<Case> cases;
   };
   const std::vector<Layout> layouts = {
-      {"both axes", ssBoth, {600, 100}, 200,
-       {{0, 0, L"TL_MOVEALL"}, {5, -6, L"TL_MOVEALL"}, {0, -30, L"TL_MOVEN"}, {0, 30, L"TL_MOVES"},
-        {30, 0, L"TL_MOVEE"}, {-30, 0, L"TL_MOVEW"}, {30, -30, L"TL_MOVENE"}, {-30, -30, L"TL_MOVENW"},
-        {30, 30, L"TL_MOVESE"}, {-30, 30, L"TL_MOVESW"}, {8, 30, L"TL_MOVES"}, {0, 0, L"TL_MOVEALL"}}},
-      {"vertical only", ssBoth, {150, 100}, 200,
+      {"both axes",
+       ssBoth,
+       {600, 100},
+       200,
+       {{0, 0, L"TL_MOVEALL"},
+        {5, -6, L"TL_MOVEALL"},
+        {0, -30, L"TL_MOVEN"},
+        {0, 30, L"TL_MOVES"},
+        {30, 0, L"TL_MOVEE"},
+        {-30, 0, L"TL_MOVEW"},
+        {30, -30, L"TL_MOVENE"},
+        {-30, -30, L"TL_MOVENW"},
+        {30, 30, L"TL_MOVESE"},
+        {-30, 30, L"TL_MOVESW"},
+        {8, 30, L"TL_MOVES"},
+        {0, 0, L"TL_MOVEALL"}}},
+      {"vertical only",
+       ssBoth,
+       {150, 100},
+       200,
        {{0, 0, L"TL_MOVENS"}, {40, 30, L"TL_MOVES"}, {-40, -30, L"TL_MOVEN"}}},
-      {"horizontal only", ssBoth, {900}, 3,
-       {{0, 0, L"TL_MOVEEW"}, {-30, 40, L"TL_MOVEW"}, {30, -40, L"TL_MOVEE"}}},
+      {"horizontal only", ssBoth, {900}, 3, {{0, 0, L"TL_MOVEEW"}, {-30, 40, L"TL_MOVEW"}, {30, -40, L"TL_MOVEE"}}},
   };
   const LPCWSTR systemIds[] = {IDC_SIZEALL, IDC_SIZENS, IDC_SIZEWE, IDC_SIZENESW, IDC_SIZENWSE, IDC_ARROW};
   std::set<HCURSOR> system;
@@ -1582,7 +1589,8 @@ TEST(TreeInputFit, AColumnLessTreeScrollsToTheEndOfItsWidestRow) {
     const testkit::Pixels p = testkit::PrintClient(s.Wnd());
     int ink = -1;
     for (int x = 0; x < p.width; ++x)
-      for (int y = static_cast<int>(t.DefaultNodeHeight()) + 2; y < 2 * static_cast<int>(t.DefaultNodeHeight()) - 2; ++y)
+      for (int y = static_cast<int>(t.DefaultNodeHeight()) + 2; y < 2 * static_cast<int>(t.DefaultNodeHeight()) - 2;
+           ++y)
         if (p.At(x, y) != kWhite) ink = std::max(ink, x);
     return ink;
   };

@@ -3,10 +3,8 @@
 // over rows and below them, images a handler takes from its own list, the
 // content margin a cell handler asks for, and cells and the header laid
 // out right to left.
-#include <gtest/gtest.h>
-
 #include <windows.h>
-
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
@@ -70,7 +68,7 @@ TEST(TreeMarks, DropMarkAndDropTargetByMode) {
     bool showDropmark;
   };
   const Case cases[] = {
-      {"above", dmAbove, true},   {"below", dmBelow, true},      {"on_node", dmOnNode, true},
+      {"above", dmAbove, true},     {"below", dmBelow, true},   {"on_node", dmOnNode, true},
       {"nowhere", dmNowhere, true}, {"hidden", dmAbove, false},
   };
   PlainScene s;
@@ -84,12 +82,12 @@ TEST(TreeMarks, DropMarkAndDropTargetByMode) {
     const RECT R{0, 18, p.width, 36};
     if (c.mode == dmOnNode) ref.Fill(R, kTarget);  // full-row selection: the whole cell
     if (c.showDropmark && c.mode == dmAbove) {
-      const POINT pts[6] = {{R.left + 2, R.top},     {R.right - 2, R.top},    {R.right - 2, R.top + 6},
+      const POINT pts[6] = {{R.left + 2, R.top},      {R.right - 2, R.top},    {R.right - 2, R.top + 6},
                             {R.right - 6, R.top + 2}, {R.left + 6, R.top + 2}, {R.left + 2, R.top + 6}};
       ref.Polygon(pts, kMark);
     }
     if (c.showDropmark && c.mode == dmBelow) {
-      const POINT pts[6] = {{R.left + 2, R.bottom - 1}, {R.right - 2, R.bottom - 1}, {R.right - 2, R.bottom - 8},
+      const POINT pts[6] = {{R.left + 2, R.bottom - 1},  {R.right - 2, R.bottom - 1}, {R.right - 2, R.bottom - 8},
                             {R.right - 7, R.bottom - 3}, {R.left + 7, R.bottom - 3},  {R.left + 2, R.bottom - 8}};
       ref.Polygon(pts, kMark);
     }
@@ -129,8 +127,10 @@ TEST(TreeMarks, RubberBandOverRowsAndBelowThem) {
   s.tree->DrawSelectionMode = smDottedRectangle;
   p = s.Print();
   int edge = 0, inside = 0;
-  for (int x = band.left; x < band.right; ++x) edge += (p.At(x, band.top) != kWhite) + (p.At(x, band.bottom - 1) != kWhite);
-  for (int y = band.top; y < band.bottom; ++y) edge += (p.At(band.left, y) != kWhite) + (p.At(band.right - 1, y) != kWhite);
+  for (int x = band.left; x < band.right; ++x)
+    edge += (p.At(x, band.top) != kWhite) + (p.At(x, band.bottom - 1) != kWhite);
+  for (int y = band.top; y < band.bottom; ++y)
+    edge += (p.At(band.left, y) != kWhite) + (p.At(band.right - 1, y) != kWhite);
   for (int y = band.top + 1; y < band.bottom - 1; ++y)
     for (int x = band.left + 1; x < band.right - 1; ++x) inside += p.At(x, y) != kWhite;
   EXPECT_GE(edge, (2 * 90 + 2 * 60) / 2 - 4);

@@ -1,13 +1,11 @@
 // The tree control's window under Wine: paint events, structural pixels
 // against references drawn here with plain GDI, the header band, and the
 // control's life (handles, fonts, delayed notifications).
-#include <gtest/gtest.h>
-
 #include <windows.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,9 +85,7 @@ TEST(TreePaint, NestedPaintingIsRefusedAndStateLeftOnThrow) {
   s.Print();
   EXPECT_EQ(inner, 0);
   EXPECT_FALSE(s.tree->InState(tsPainting));
-  s.tree->OnBeforeItemPaint = [](TTreeListControl&, TBeforeItemPaintEvent&) {
-    throw Exception(L"handler failed");
-  };
+  s.tree->OnBeforeItemPaint = [](TTreeListControl&, TBeforeItemPaintEvent&) { throw Exception(L"handler failed"); };
   testkit::Capture c(100, 100);
   TCanvas canvas(c.DC());
   EXPECT_THROW(s.tree->PaintTree(canvas, {0, 0, 100, 100}, {0, 0}, ScreenPaintOptions), Exception);
@@ -157,8 +153,7 @@ TEST(TreePaint, RowBandsSelectionGridAndButtonMatchAReference) {
   // phase: grid colour where x + y is even.
   for (int row = 0; row < 3; ++row) {
     const int y = row * h + h - 1;
-    for (int x = 30; x < 240; ++x)
-      EXPECT_EQ(p.At(x, y), ((x + y) % 2 == 0) ? kGrid : kWhite) << x << "," << y;
+    for (int x = 30; x < 240; ++x) EXPECT_EQ(p.At(x, y), ((x + y) % 2 == 0) ? kGrid : kWhite) << x << "," << y;
   }
   // Tree lines: the vertical through the root level at x = 9 in the last row
   // (top to the row's middle), dotted in the line colour.
@@ -217,9 +212,7 @@ TEST(TreePaint, TextIsShortenedInItsColumn) {
 
 TEST(TreePaint, CellTextKeepsTheFontColourAfterTreeLines) {
   StructureScene s;
-  s.tree->OnGetText = [](TCustomStringTreeList&, TGetTextEvent& e) {
-    e.cellText = e.column == 0 ? L"WWWWWW" : L"";
-  };
+  s.tree->OnGetText = [](TCustomStringTreeList&, TGetTextEvent& e) { e.cellText = e.column == 0 ? L"WWWWWW" : L""; };
   const auto p = s.Print();
   // Rows 0 and 2 (row 1 is selected): text right of the indent is dark,
   // never in the colour the tree lines were drawn with.
@@ -240,7 +233,7 @@ TEST(TreePaint, CellTextKeepsTheFontColourAfterTreeLines) {
 TEST(TreePaint, BelowTheLastRowTheLastPositionGetsNoGridLine) {
   Scene s(2);  // column 0 150 wide, column 1 100 wide
   auto& h = s.tree->Header();
-  h.Columns()[1]->SetPosition(0);  // column 1 first, column 0 last
+  h.Columns()[1]->SetPosition(0);            // column 1 first, column 0 last
   h.SetOptions(h.Options() | hoAutoResize);  // column 0 fills the rest
   s.tree->SetPaintOptions(s.tree->PaintOptions | toShowVertGridLines | toFullVertGridLines);
   const auto p = s.Print();
@@ -249,8 +242,8 @@ TEST(TreePaint, BelowTheLastRowTheLastPositionGetsNoGridLine) {
     for (int y = 0; y < p.height; ++y) n += p.At(x, y) == kGrid;
     return n;
   };
-  EXPECT_GT(gridPixels(99), p.height / 3);   // right edge of the first position
-  EXPECT_EQ(gridPixels(p.width - 1), 0);     // the last position, whatever its index
+  EXPECT_GT(gridPixels(99), p.height / 3);  // right edge of the first position
+  EXPECT_EQ(gridPixels(p.width - 1), 0);    // the last position, whatever its index
   testkit::KeepOnFailure(p, "below_last_row");
 }
 
@@ -313,9 +306,9 @@ TEST(TreeHeader, BandIsPaintedInItsStyle) {
   testkit::Capture c(w.right - w.left, w.bottom - w.top);
   ::SendMessageW(s.Wnd(), WM_PRINT, reinterpret_cast<WPARAM>(c.DC()), PRF_NONCLIENT);
   const auto p = c.Read();
-  EXPECT_EQ(p.At(100, 5), RGB(235, 234, 219));       // the XP face
-  EXPECT_EQ(p.At(100, 16), RGB(203, 199, 184));      // its last gradient line
-  EXPECT_EQ(p.At(148, 5), RGB(199, 197, 178));       // the right edge of cell 0
+  EXPECT_EQ(p.At(100, 5), RGB(235, 234, 219));   // the XP face
+  EXPECT_EQ(p.At(100, 16), RGB(203, 199, 184));  // its last gradient line
+  EXPECT_EQ(p.At(148, 5), RGB(199, 197, 178));   // the right edge of cell 0
 }
 
 TEST(TreeLife, SetFontResetsCachedWidths) {

@@ -1,9 +1,8 @@
 #pragma once
 // The string tree of the paint tests: a borderless form holding one tree
 // that fills it, with the colours the window tests look for.
-#include <gtest/gtest.h>
-
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include "testkit/gui_wait.h"
 #include "testkit/shot_on_failure.h"

@@ -2,11 +2,9 @@
 // themed, and that themed rows, buttons, check boxes, header cells and the
 // client edge are the theme's own parts, compared with the same parts drawn
 // here straight through the theme functions in the same run.
-#include <gtest/gtest.h>
-
 #include <windows.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
 #include "framework/late_bound.h"
@@ -203,7 +201,8 @@ TEST(TreeThemes, SystemDefaultCheckBoxesAreThemedButtons) {
   ThemedReference ref(s.Wnd(), L"BUTTON", p.width, p.height);
   // Margin 4 plus one level of 18; the 16-pixel box centred on the row.
   const int x = 4 + 18, y = 9 - 8;
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(ref.Draw(cases[i].part, cases[i].partState, {x - 1, 18 * i + y, x + 16, 18 * i + y + 16}));
+  for (int i = 0; i < 4; ++i)
+    ASSERT_TRUE(ref.Draw(cases[i].part, cases[i].partState, {x - 1, 18 * i + y, x + 16, 18 * i + y + 16}));
   const auto r = ref.capture.Read();
   for (int i = 0; i < 4; ++i) {
     const RECT box{x - 1, 18 * i + y, x + 16, 18 * i + y + 16};

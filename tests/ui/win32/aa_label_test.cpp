@@ -2,17 +2,17 @@
 // blends in DIBs, smoothing by quality, the shadow's place and extent,
 // alignment against the border, the opaque label's background, and the
 // effect's sub-objects repainting the label only for changes that show.
-#include <gtest/gtest.h>
-#include <windows.h>
+#include "ui/aa_label.h"
 
+#include <windows.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <vector>
 
 #include "framework/form.h"
 #include "framework/graphic.h"
 #include "testkit/gui_wait.h"
 #include "ui/aa_font.h"
-#include "ui/aa_label.h"
 using namespace ui;
 
 namespace {

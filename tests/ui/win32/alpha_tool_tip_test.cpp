@@ -1,8 +1,8 @@
 // The alpha tool tip window: shown without taking the activation, ended
 // early by presses in the program and by deactivation, the click action,
 // and the bubble's painting for the stem above and below the body.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include "framework/form.h"
 #include "testkit/gui_wait.h"
@@ -93,7 +93,8 @@ TEST_F(AlphaToolTipTest, TheWindowItSpeaksForOwnsIt) {
   ::SetForegroundWindow(form_.Handle());
   testkit::PumpUntil([] { return false; }, 100);
   bool tipAbove = false;
-  for (HWND w = ::GetWindow(tip, GW_HWNDNEXT); w; w = ::GetWindow(w, GW_HWNDNEXT)) tipAbove = tipAbove || w == form_.Handle();
+  for (HWND w = ::GetWindow(tip, GW_HWNDNEXT); w; w = ::GetWindow(w, GW_HWNDNEXT))
+    tipAbove = tipAbove || w == form_.Handle();
   EXPECT_TRUE(tipAbove) << "the form came over its tip";
 
   TForm other;

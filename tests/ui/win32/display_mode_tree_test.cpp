@@ -3,21 +3,21 @@
 // for one cell), an owner's grid painted through the tree's own paint, the
 // item painter's grey second lines, selection fill and Details columns, the
 // expanded caption of Icons mode, and scrolling an item into view.
-#include <gtest/gtest.h>
+#include "ui/display_mode_tree.h"
+
 #include <windows.h>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <memory>
 #include <shellapi.h>
 #include <shlobj.h>
-
-#include <algorithm>
-#include <memory>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "framework/form.h"
 #include "testkit/gui_wait.h"
 #include "testkit/shot_on_failure.h"
 #include "testkit/tree_form.h"
-#include "ui/display_mode_tree.h"
 using namespace ui;
 using namespace treeview;
 
@@ -93,13 +93,13 @@ TEST(UiDisplayModeTree, ModesBuildColumnsRowsAndHeader) {
     int mode, items, width, height, listWidth;
     int columns, nodes, columnWidth, nodeHeight;
   } const cases[] = {
-      {dmTitles, 8, 20 + 218 * 2, 300, 0, 2, 4, 218, 56},    // a multiple: no extra row
+      {dmTitles, 8, 20 + 218 * 2, 300, 0, 2, 4, 218, 56},  // a multiple: no extra row
       {dmTitles, 9, 20 + 218 * 2, 300, 0, 2, 5, 218, 56},
-      {dmIcons, 10, 20 + 76 * 5, 300, 0, 5, 4, 76, 76},      // framed by an empty row each side
-      {dmList, 40, 500, 170, 120, 5, 10, 122, 17},           // 40 div 10 + 1 columns
+      {dmIcons, 10, 20 + 76 * 5, 300, 0, 5, 4, 76, 76},  // framed by an empty row each side
+      {dmList, 40, 500, 170, 120, 5, 10, 122, 17},       // 40 div 10 + 1 columns
       {dmDetails, 7, 500, 170, 120, 3, 7, 122, 17},
-      {dmTitles, 5, 100, 300, 0, 1, 5, 218, 56},             // narrower than one cell
-      {dmList, 5, 500, 10, 120, 6, 1, 122, 17},              // lower than one row
+      {dmTitles, 5, 100, 300, 0, 1, 5, 218, 56},  // narrower than one cell
+      {dmList, 5, 500, 10, 120, 6, 1, 122, 17},   // lower than one row
       {dmIcons, 0, 500, 300, 0, 6, 2, 76, 76},
   };
   for (const Case& c : cases) {

@@ -2,18 +2,18 @@
 // by pixel with references the test builds from the looks' colour tables:
 // which look each state, transparency mode, Reversed and Tag choose, and
 // what each look puts where.
-#include <gtest/gtest.h>
-#include <windows.h>
+#include "ui/flat_button_looks.h"
 
+#include <windows.h>
 #include <algorithm>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <string>
 #include <utility>
 
 #include "framework/graphic.h"
 #include "ui/core/colour.h"
 #include "ui/flat_button.h"
-#include "ui/flat_button_looks.h"
 using namespace ui;
 
 namespace {
@@ -60,8 +60,8 @@ std::string Compare(TBitmap& b, int x0, int y0, int x1, int y1, Ref ref) {
     for (int x = x0; x < x1; ++x)
       if (At(b, x, y) != ref(x, y)) {
         char buf[96];
-        std::snprintf(buf, sizeof buf, "(%d,%d) is %06lX, expected %06lX", x, y, static_cast<unsigned long>(At(b, x, y)),
-                      static_cast<unsigned long>(ref(x, y)));
+        std::snprintf(buf, sizeof buf, "(%d,%d) is %06lX, expected %06lX", x, y,
+                      static_cast<unsigned long>(At(b, x, y)), static_cast<unsigned long>(ref(x, y)));
         return buf;
       }
   return {};
@@ -75,7 +75,9 @@ void CheckLook(TBitmap& b, TShowEffectMode mode, Want want) {
     EXPECT_EQ(Compare(b, 1, 1, w - 1, h - 1, [](int, int) { return kPlain; }), "");
     return;
   }
-  const TFlatLook look = want == Want::Hot ? TFlatLook::Hot : want == Want::Pressed ? TFlatLook::Pressed : TFlatLook::Normal;
+  const TFlatLook look = want == Want::Hot       ? TFlatLook::Hot
+                         : want == Want::Pressed ? TFlatLook::Pressed
+                                                 : TFlatLook::Normal;
   if (mode == TShowEffectMode::smVista) {
     EXPECT_EQ(Compare(b, 2, 2, w - 2, h - 2, [&](int x, int y) { return VistaExpected(look, x, y); }), "");
     EXPECT_EQ(Compare(b, 1, 1, w - 1, 2, [](int, int) { return COLORREF{0xFFFFFF}; }), "");
@@ -117,9 +119,9 @@ void CheckLook(TBitmap& b, TShowEffectMode mode, Want want) {
     // eleventh colour between.
     const int upper = std::min(10, h / 2), lower = std::min(9, h - upper);
     EXPECT_EQ(Compare(b, 1, 1, w - 1, h - 1,
-                      [&](int, int y) {
-                        return y < upper ? rows[y] : y >= h - lower ? rows[20 - (h - y)] : rows[10];
-                      }),
+                      [&](int, int y) { return y < upper        ? rows[y]
+                                               : y >= h - lower ? rows[20 - (h - y)]
+                                                                : rows[10]; }),
               "");
   }
 }

@@ -1,14 +1,15 @@
 // The flat button's states: groups, radio siblings, check toggling, glyph
 // counts, margins, and a release outside that does not click.
-#include <gtest/gtest.h>
+#include "ui/flat_button.h"
+
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include "framework/form.h"
 #include "framework/graphic.h"
 #include "testkit/gui_wait.h"
 #include "testkit/real_input.h"
 #include "testkit/shot_on_failure.h"
-#include "ui/flat_button.h"
 using namespace ui;
 
 namespace {

@@ -1,16 +1,16 @@
 // The GDI+ picture: its events, measuring, drawing (BMP unscaled with the
 // bottom-left colour see-through, other formats stretched with their
 // alpha), assignment from the framework's graphics, and the hint record.
-#include <gtest/gtest.h>
-#include <windows.h>
+#include "ui/gdip_picture.h"
 
+#include <windows.h>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "base/stream.h"
 #include "framework/graphic.h"
-#include "ui/gdip_picture.h"
 #include "ui/glow_hint_info.h"
 using namespace base;
 using namespace ui;

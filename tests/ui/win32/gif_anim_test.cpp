@@ -2,13 +2,11 @@
 // portable compositor's, single frames never start a painter, loop counts
 // give their passes, and freeing a picture wakes and joins a painter that
 // sits in a long delay.
-#include <gtest/gtest.h>
-
 #include <windows.h>
-#include <psapi.h>
-
 #include <algorithm>
 #include <atomic>
+#include <gtest/gtest.h>
+#include <psapi.h>
 #include <stdexcept>
 
 #include "framework/threads.h"
@@ -27,14 +25,18 @@ constexpr COLORREF kKey = RGB(255, 0, 255);
 // Three frames over a 6x4 screen: transparency, a local table, and the
 // disposals none, background and previous.
 Bytes Animation(int loops, int delay) {
-  return Cat({Header(6, 4, 2), Netscape(loops),
-              Gce(1, delay, true, 0), Descriptor(0, 0, 6, 4),
-              CodeData(2, {{4, 3}, {1, 3}, {1, 3}, {2, 3}, {3, 4}, {0, 4}, {1, 4}, {2, 4}, {3, 4}, {1, 4}, {1, 4},
-                           {2, 4}, {0, 4}, {0, 4}, {3, 4}, {3, 4}, {1, 5}, {2, 5}, {0, 5}, {1, 5}, {2, 5}, {3, 5},
-                           {1, 5}, {1, 5}, {0, 5}, {5, 5}}),
-              Gce(2, delay, false, 0), Descriptor(1, 1, 2, 2, false, 2),
+  return Cat({Header(6, 4, 2),
+              Netscape(loops),
+              Gce(1, delay, true, 0),
+              Descriptor(0, 0, 6, 4),
+              CodeData(2, {{4, 3}, {1, 3}, {1, 3}, {2, 3}, {3, 4}, {0, 4}, {1, 4}, {2, 4}, {3, 4},
+                           {1, 4}, {1, 4}, {2, 4}, {0, 4}, {0, 4}, {3, 4}, {3, 4}, {1, 5}, {2, 5},
+                           {0, 5}, {1, 5}, {2, 5}, {3, 5}, {1, 5}, {1, 5}, {0, 5}, {5, 5}}),
+              Gce(2, delay, false, 0),
+              Descriptor(1, 1, 2, 2, false, 2),
               CodeData(2, {{4, 3}, {2, 3}, {3, 3}, {1, 3}, {0, 4}, {5, 4}}),
-              Gce(3, delay, true, 1), Descriptor(2, 0, 3, 2),
+              Gce(3, delay, true, 1),
+              Descriptor(2, 0, 3, 2),
               CodeData(2, {{4, 3}, {1, 3}, {3, 3}, {2, 3}, {1, 4}, {3, 4}, {2, 4}, {5, 4}}),
               {';'}});
 }
@@ -113,7 +115,8 @@ TEST(GifAnim, LoopCountsGiveTheirPasses) {
     Bytes file = Animation(c.loops, 1);
     if (!c.withExtension) {
       const Bytes ns = Netscape(c.loops);
-      file.erase(std::search(file.begin(), file.end(), ns.begin(), ns.end()), std::search(file.begin(), file.end(), ns.begin(), ns.end()) + static_cast<std::ptrdiff_t>(ns.size()));
+      file.erase(std::search(file.begin(), file.end(), ns.begin(), ns.end()),
+                 std::search(file.begin(), file.end(), ns.begin(), ns.end()) + static_cast<std::ptrdiff_t>(ns.size()));
     }
     auto pic = Picture(file);
     pic->PaintOptions = c.options;
@@ -129,7 +132,8 @@ TEST(GifAnim, LoopCountsGiveTheirPasses) {
 }
 
 TEST(GifAnim, SingleFrameNeverStartsAPainter) {
-  const Bytes file = Cat({Header(2, 1, 1), Descriptor(0, 0, 2, 1), CodeData(2, {{4, 3}, {0, 3}, {1, 3}, {5, 3}}), {';'}});
+  const Bytes file =
+      Cat({Header(2, 1, 1), Descriptor(0, 0, 2, 1), CodeData(2, {{4, 3}, {0, 3}, {1, 3}, {5, 3}}), {';'}});
   auto pic = Picture(file);
   bool painted = false;
   pic->OnAfterFrame = [&](TGifPainter&) { painted = true; };
@@ -152,7 +156,8 @@ TEST(GifAnim, FreeingThePictureWakesAndJoinsAPainterInALongDelay) {
   std::atomic<int> frames{0};
   HANDLE thread = nullptr;
   pic->OnAfterFrame = [&](TGifPainter& p) {
-    if (!thread) ::DuplicateHandle(::GetCurrentProcess(), p.Handle(), ::GetCurrentProcess(), &thread, SYNCHRONIZE, FALSE, 0);
+    if (!thread)
+      ::DuplicateHandle(::GetCurrentProcess(), p.Handle(), ::GetCurrentProcess(), &thread, SYNCHRONIZE, FALSE, 0);
     ++frames;
   };
   auto canvas = KeyedCanvas(6, 4);
@@ -201,8 +206,11 @@ TEST(GifAnim, APaintersErrorReachesTheDrawCall) {
 
 TEST(GifAnim, DitheredFramesUseTheWebPaletteAndKeepTransparency) {
   // Greys that are not web colours, one transparent pixel.
-  const Bytes file = Cat({Header(4, 1, 2), Gce(0, 0, true, 3), Descriptor(0, 0, 4, 1),
-                          CodeData(2, {{4, 3}, {1, 3}, {2, 3}, {1, 3}, {3, 4}, {5, 4}}), {';'}});
+  const Bytes file = Cat({Header(4, 1, 2),
+                          Gce(0, 0, true, 3),
+                          Descriptor(0, 0, 4, 1),
+                          CodeData(2, {{4, 3}, {1, 3}, {2, 3}, {1, 3}, {3, 4}, {5, 4}}),
+                          {';'}});
   auto pic = Picture(file);
   pic->PaintOptions = poTransparent | poDither;  // dithering whatever the display
   ASSERT_TRUE(pic->DitheringApplies());
@@ -217,8 +225,11 @@ TEST(GifAnim, DitheredFramesUseTheWebPaletteAndKeepTransparency) {
 
 TEST(GifAnim, TransparentBlitsAtOwnSizeAndStretched) {
   // White, then a transparent pixel.
-  const Bytes file = Cat({Header(2, 1, 1), Gce(0, 0, true, 0), Descriptor(0, 0, 2, 1),
-                          CodeData(2, {{4, 3}, {1, 3}, {0, 3}, {5, 3}}), {';'}});
+  const Bytes file = Cat({Header(2, 1, 1),
+                          Gce(0, 0, true, 0),
+                          Descriptor(0, 0, 2, 1),
+                          CodeData(2, {{4, 3}, {1, 3}, {0, 3}, {5, 3}}),
+                          {';'}});
   auto pic = Picture(file);
   pic->PaintOptions = poTransparent;
   for (int scale : {1, 3}) {
@@ -234,7 +245,8 @@ TEST(GifAnim, TransparentBlitsAtOwnSizeAndStretched) {
     for (int y = 0; y < scale; ++y) {
       const uint8_t* row = canvas->ScanLine(y);
       for (int x = 0; x < 2 * scale; ++x)
-        EXPECT_EQ(RGB(row[x * 4 + 2], row[x * 4 + 1], row[x * 4]), x < scale ? RGB(255, 255, 255) : kKey) << x << "," << y;
+        EXPECT_EQ(RGB(row[x * 4 + 2], row[x * 4 + 1], row[x * 4]), x < scale ? RGB(255, 255, 255) : kKey)
+            << x << "," << y;
     }
   }
 }
@@ -251,7 +263,8 @@ COLORREF PixelAt(TBitmap& bmp, int x, int y) {
 
 TEST(GifAnim, TileRepeatsThePictureAtItsOwnSize) {
   // Black, white: drawn tiled across 5x2, and stretched without poTile.
-  const Bytes still = Cat({Header(2, 1, 1), Descriptor(0, 0, 2, 1), CodeData(2, {{4, 3}, {0, 3}, {1, 3}, {5, 3}}), {';'}});
+  const Bytes still =
+      Cat({Header(2, 1, 1), Descriptor(0, 0, 2, 1), CodeData(2, {{4, 3}, {0, 3}, {1, 3}, {5, 3}}), {';'}});
   auto pic = Picture(still);
   for (bool tile : {true, false}) {
     SCOPED_TRACE(tile);
@@ -300,9 +313,15 @@ TEST(GifAnim, CheckTargetEndsThePainterWhenTheDcIsGone) {
 TEST(GifAnim, ClearOnRepeatRestoresTheBackgroundEachPass) {
   // Frame 0 leaves its right pixel see-through, frame 1 paints it white;
   // both keep what they drew (disposal 1), two passes.
-  const Bytes file = Cat({Header(2, 1, 2), Netscape(2), Gce(1, 1, true, 0), Descriptor(0, 0, 2, 1),
-                          CodeData(2, {{4, 3}, {1, 3}, {0, 3}, {5, 3}}), Gce(1, 1, false, 0), Descriptor(1, 0, 1, 1),
-                          CodeData(2, {{4, 3}, {3, 3}, {5, 3}}), {';'}});
+  const Bytes file = Cat({Header(2, 1, 2),
+                          Netscape(2),
+                          Gce(1, 1, true, 0),
+                          Descriptor(0, 0, 2, 1),
+                          CodeData(2, {{4, 3}, {1, 3}, {0, 3}, {5, 3}}),
+                          Gce(1, 1, false, 0),
+                          Descriptor(1, 0, 1, 1),
+                          CodeData(2, {{4, 3}, {3, 3}, {5, 3}}),
+                          {';'}});
   for (bool clear : {true, false}) {
     SCOPED_TRACE(clear);
     auto pic = Picture(file);
@@ -346,7 +365,8 @@ TEST(GifAnim, PalettesFollowTheColourTables) {
   };
   HPALETTE global = pic->Palette();
   ASSERT_NE(global, nullptr);
-  EXPECT_EQ(entries(global), (std::vector<COLORREF>{RGB(0, 0, 0), RGB(85, 85, 85), RGB(170, 170, 170), RGB(255, 255, 255)}));
+  EXPECT_EQ(entries(global),
+            (std::vector<COLORREF>{RGB(0, 0, 0), RGB(85, 85, 85), RGB(170, 170, 170), RGB(255, 255, 255)}));
   EXPECT_EQ(pic->Palette(), global);  // cached
   const TGifColorMap& local = pic->Image().Frame(1).ColorMap();
   ASSERT_EQ(local.Count(), 4);
@@ -356,7 +376,8 @@ TEST(GifAnim, PalettesFollowTheColourTables) {
   EXPECT_EQ(pic->FramePalette(0), global);  // no local table: the picture's
 
   // New content brings its own palette.
-  TMemoryStream two(Cat({Header(2, 1, 1), Descriptor(0, 0, 2, 1), CodeData(2, {{4, 3}, {0, 3}, {1, 3}, {5, 3}}), {';'}}));
+  TMemoryStream two(
+      Cat({Header(2, 1, 1), Descriptor(0, 0, 2, 1), CodeData(2, {{4, 3}, {0, 3}, {1, 3}, {5, 3}}), {';'}}));
   pic->LoadFromStream(two);
   EXPECT_EQ(entries(pic->Palette()), (std::vector<COLORREF>{RGB(0, 0, 0), RGB(255, 255, 255)}));
 
@@ -366,7 +387,8 @@ TEST(GifAnim, PalettesFollowTheColourTables) {
 }
 
 TEST(GifAnim, RenderingReportsProgressAndAnAbortLeavesTheFrameUndrawn) {
-  const Bytes still = Cat({Header(2, 1, 1), Descriptor(0, 0, 2, 1), CodeData(2, {{4, 3}, {0, 3}, {1, 3}, {5, 3}}), {';'}});
+  const Bytes still =
+      Cat({Header(2, 1, 1), Descriptor(0, 0, 2, 1), CodeData(2, {{4, 3}, {0, 3}, {1, 3}, {5, 3}}), {';'}});
   auto pic = Picture(still);
   pic->PaintOptions = 0;
   std::vector<TGifProgressStage> stages;
@@ -570,10 +592,18 @@ SIZE_T CommittedBytes() {
 TEST(GifAnim, FramesWithoutDataPaintAsTheCompositorFromOnePixel) {
   const Bytes noData = {2, 0};
   const Bytes file = Cat({Header(6, 4, 2),
-                          Gce(1, 1, true, 0), Descriptor(0, 0, 6, 4), noData,   // all the transparent index
-                          Gce(1, 1, false, 0), Descriptor(1, 1, 3, 2), noData,  // colour 0 over a part
-                          Gce(2, 1, false, 0), Descriptor(0, 0, 2, 4), noData,  // colour 0, then cleared
-                          Gce(1, 1, true, 1), Descriptor(2, 0, 4, 3), noData,   // colour 0, 1 being see-through
+                          Gce(1, 1, true, 0),
+                          Descriptor(0, 0, 6, 4),
+                          noData,  // all the transparent index
+                          Gce(1, 1, false, 0),
+                          Descriptor(1, 1, 3, 2),
+                          noData,  // colour 0 over a part
+                          Gce(2, 1, false, 0),
+                          Descriptor(0, 0, 2, 4),
+                          noData,  // colour 0, then cleared
+                          Gce(1, 1, true, 1),
+                          Descriptor(2, 0, 4, 3),
+                          noData,  // colour 0, 1 being see-through
                           {';'}});
   TGifImage model;
   ASSERT_EQ(Load(model, file).error, L"");

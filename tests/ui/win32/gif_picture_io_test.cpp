@@ -1,9 +1,8 @@
 // A GIF picture's ways in and out on Windows: the clipboard (both formats),
 // window data and executable resources, and other pictures (bitmaps, DDBs,
 // icons, metafiles) converted into frames.
-#include <gtest/gtest.h>
-
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include "framework/resource_stream.h"
 #include "tests/ui/gif_test_util.h"
@@ -18,9 +17,15 @@ namespace {
 // Two frames, a comment, transparency.
 Bytes TwoFrames() {
   const Bytes comment = {'!', 0xFE, 3, 'a', 'b', 'c', 0};
-  return Cat({Header(3, 1, 2), comment, Gce(1, 5, true, 3), Descriptor(0, 0, 3, 1),
-              CodeData(2, {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {5, 3}}), Gce(1, 5, false, 0), Descriptor(1, 0, 1, 1),
-              CodeData(2, {{4, 3}, {2, 3}, {5, 3}}), {';'}});
+  return Cat({Header(3, 1, 2),
+              comment,
+              Gce(1, 5, true, 3),
+              Descriptor(0, 0, 3, 1),
+              CodeData(2, {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {5, 3}}),
+              Gce(1, 5, false, 0),
+              Descriptor(1, 0, 1, 1),
+              CodeData(2, {{4, 3}, {2, 3}, {5, 3}}),
+              {';'}});
 }
 
 std::unique_ptr<TGifPicture> Picture(const Bytes& bytes) {
@@ -221,7 +226,8 @@ TEST(GifConvertGdi, BitmapsKeepOrReduceTheirColours) {
   const TGifSubImage& f = kept.Image().Frame(0);
   EXPECT_EQ(f.ColorMap().Count(), 6);
   for (int i = 0; i < 8; ++i)
-    EXPECT_EQ(f.IndexColor(f.Data()[i]), GifRgb(GetRValue(colours[i]), GetGValue(colours[i]), GetBValue(colours[i]))) << i;
+    EXPECT_EQ(f.IndexColor(f.Data()[i]), GifRgb(GetRValue(colours[i]), GetGValue(colours[i]), GetBValue(colours[i])))
+        << i;
   EXPECT_EQ(kept.Width(), 4);
   EXPECT_EQ(kept.Height(), 2);
 
@@ -256,7 +262,8 @@ TEST(GifConvertGdi, BitmapsKeepOrReduceTheirColours) {
   // More than 256 colours kept as they are overflow, and the picture keeps
   // nothing of the failed conversion.
   TBitmap many(300, 1, TPixelFormat::pf24bit);
-  for (int x = 0; x < 300; ++x) many.ScanLine(0)[x * 3] = static_cast<uint8_t>(x), many.ScanLine(0)[x * 3 + 1] = static_cast<uint8_t>(x >> 8);
+  for (int x = 0; x < 300; ++x)
+    many.ScanLine(0)[x * 3] = static_cast<uint8_t>(x), many.ScanLine(0)[x * 3 + 1] = static_cast<uint8_t>(x >> 8);
   TGifPicture overflow;
   overflow.ColorReduction = TGifReductionMethod::crNone;
   EXPECT_EQ(ErrorOf([&] { overflow.Assign(many); }), L"Color table overflow");
@@ -286,11 +293,13 @@ TEST(GifConvertGdi, IconsAndMetafilesBringTheirMasks) {
   ASSERT_EQ(pic.Image().Count(), 1);
   std::vector<long> got = FrameColours(pic.Image().Frame(0));
   ASSERT_EQ(got.size(), 16u);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(got[static_cast<size_t>(i)], (i % 4) < 2 ? -1 : static_cast<long>(GifRgb(255, 0, 0))) << i;
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(got[static_cast<size_t>(i)], (i % 4) < 2 ? -1 : static_cast<long>(GifRgb(255, 0, 0))) << i;
 
   // A metafile that paints only the middle 2x2 of a 4x4 frame.
   fw::ClientDC screen;
-  const int unitX = ::GetDeviceCaps(screen.Get(), HORZSIZE) * 100, unitY = ::GetDeviceCaps(screen.Get(), VERTSIZE) * 100;
+  const int unitX = ::GetDeviceCaps(screen.Get(), HORZSIZE) * 100,
+            unitY = ::GetDeviceCaps(screen.Get(), VERTSIZE) * 100;
   const int resX = ::GetDeviceCaps(screen.Get(), HORZRES), resY = ::GetDeviceCaps(screen.Get(), VERTRES);
   const RECT frameRect{0, 0, 4 * unitX / resX, 4 * unitY / resY};
   HDC meta = ::CreateEnhMetaFileW(screen.Get(), nullptr, &frameRect, nullptr);

@@ -1,9 +1,8 @@
 // The glow buttons of a form answer Enter, Escape and their captions'
 // accelerators: keys are posted as the message loop would take them, both
 // in a plain pump and in a modal form's own loop.
-#include <gtest/gtest.h>
 #include <windows.h>
-
+#include <gtest/gtest.h>
 #include <string>
 
 #include "framework/form.h"
@@ -106,8 +105,8 @@ TEST_F(GlowKeysTest, EnterClicksTheDefaultAndEscapeTheCancelButton) {
 }
 
 TEST_F(GlowKeysTest, AControlThatWantsEnterKeepsIt) {
-  HWND memo = ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN, 200, 80, 150,
-                                60, form_.Client().Handle(), nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  HWND memo = ::CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN, 200, 80, 150, 60,
+                                form_.Client().Handle(), nullptr, ::GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(memo, nullptr);
   Focus(memo);
   Key(memo, VK_RETURN);

@@ -3,9 +3,10 @@
 // stretched mirror gradient, grey disabled captions on both text paths, and
 // the transparent look; the hot fade and a held repeating button with the
 // real pointer.
-#include <gtest/gtest.h>
-#include <windows.h>
+#include "ui/glow_button.h"
 
+#include <windows.h>
+#include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,13 +20,14 @@
 #include "testkit/gui_wait.h"
 #include "testkit/real_input.h"
 #include "testkit/shot_on_failure.h"
-#include "ui/glow_button.h"
 #include "ui/vista_probe.h"
 using namespace ui;
 
 namespace {
 
-LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(static_cast<short>(x)), static_cast<WORD>(static_cast<short>(y))); }
+LPARAM At(int x, int y) {
+  return MAKELPARAM(static_cast<WORD>(static_cast<short>(x)), static_cast<WORD>(static_cast<short>(y)));
+}
 
 class GlowButtonTest : public testing::Test {
  protected:

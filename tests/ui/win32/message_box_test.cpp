@@ -1,20 +1,20 @@
 // The skinned message box driven by messages while it runs modally: keys,
 // clicks on its buttons and on the never-again box, and its size; and read
 // and answered through its windows with real input.
-#include <gtest/gtest.h>
-#include <windows.h>
+#include "ui/message_box.h"
 
+#include <windows.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "framework/form.h"
 #include "testkit/box_answers.h"
 #include "testkit/box_windows.h"
-#include "testkit/real_input.h"
 #include "testkit/posted_clicks.h"
+#include "testkit/real_input.h"
 #include "ui/flat_button.h"
-#include "ui/message_box.h"
 using namespace ui;
 
 namespace {

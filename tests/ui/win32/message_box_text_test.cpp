@@ -1,9 +1,8 @@
 // The skinned message box's text: lines broken at CR LF, and wrapped at
 // the work area's width when a line is wider, the box growing in height.
-#include <gtest/gtest.h>
 #include <windows.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
 #include "framework/form.h"

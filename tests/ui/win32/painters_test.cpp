@@ -1,16 +1,15 @@
 // The skinned painters drawn into 32-bit DIBs and read back exactly: GDI
 // only, so every pixel is known.
-#include <gtest/gtest.h>
 #include <windows.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
 #include "framework/form.h"
 #include "framework/gdi_handles.h"
 #include "framework/graphic.h"
-#include "ui/flat_button.h"
 #include "ui/core/colour.h"
+#include "ui/flat_button.h"
 #include "ui/skinned_painters.h"
 using namespace ui;
 
@@ -64,7 +63,7 @@ TEST(UiPainters, GaugeRowsFrameAndNoTextWithoutMaximum) {
   TBitmap b(100, 19, TPixelFormat::pf32bit);
   Fill(b, 0x00FF00);
   gauge.Paint(b.Canvas());
-  EXPECT_EQ(At(b, 0, 0), 0x000000u);    // frame
+  EXPECT_EQ(At(b, 0, 0), 0x000000u);  // frame
   EXPECT_EQ(At(b, 99, 18), 0x000000u);
   for (int row = 1; row <= 17; ++row) {
     EXPECT_EQ(At(b, 1, row), kGaugeRowColors[row - 1]) << row;

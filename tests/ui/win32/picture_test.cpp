@@ -1,15 +1,14 @@
 // The PNG and JPEG pictures inside the picture system, drawn into 32-bit
 // DIBs and compared pixel by pixel with what the decoded image says.
-#include <gtest/gtest.h>
 #include <windows.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 
 #include "base/stream.h"
-#include "framework/graphic.h"
 #include "base/text.h"
+#include "framework/graphic.h"
 #include "ui/jpeg_picture.h"
 #include "ui/png_picture.h"
 using namespace base;
@@ -161,9 +160,7 @@ TEST_F(UiPicture, PictureSystemPicksPngAndAFailedLoadLeavesItEmpty) {
   std::filesystem::create_directories(dir);
   std::filesystem::copy_file(CorpusDir() / L"pngsuite" / L"basn2c08.png", dir / L"good.png",
                              std::filesystem::copy_options::overwrite_existing);
-  {
-    std::ofstream(dir / L"bad.png", std::ios::binary) << "\x89PNG\r\n\x1a\nnot really";
-  }
+  { std::ofstream(dir / L"bad.png", std::ios::binary) << "\x89PNG\r\n\x1a\nnot really"; }
   TPicture picture;
   picture.LoadFromFile((dir / L"good.png").wstring());
   ASSERT_NE(dynamic_cast<TPngPicture*>(picture.Graphic()), nullptr);

@@ -1,12 +1,13 @@
 // The flat frames of the skinned edit, combo box and date-time picker, read
 // back from the windows' own printing.
-#include <gtest/gtest.h>
+#include "ui/skinned_controls.h"
+
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include "framework/form.h"
 #include "testkit/gui_wait.h"
 #include "testkit/shot_on_failure.h"
-#include "ui/skinned_controls.h"
 using namespace ui;
 
 namespace {

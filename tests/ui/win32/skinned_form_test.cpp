@@ -1,12 +1,13 @@
 // The skinned caption: hit codes per form, a caption button acting only when
 // pressed and released inside it, and the bar's pixels.
-#include <gtest/gtest.h>
+#include "ui/skinned_form.h"
+
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include "framework/graphic.h"
-#include "ui/core/colour.h"
-#include "ui/skinned_form.h"
 #include "tests/framework/gui/gui_test_util.h"
+#include "ui/core/colour.h"
 using namespace ui;
 
 namespace {

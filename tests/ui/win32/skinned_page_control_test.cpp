@@ -1,12 +1,13 @@
 // The skinned page control: tabs chosen by presses (never a disabled one),
 // the pages shown and hidden with them, and the tab band's colours.
-#include <gtest/gtest.h>
+#include "ui/skinned_page_control.h"
+
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include "framework/form.h"
 #include "testkit/gui_wait.h"
 #include "testkit/shot_on_failure.h"
-#include "ui/skinned_page_control.h"
 using namespace ui;
 
 TEST(UiSkinnedPageControl, PressedTabsShowTheirPagesAndTheBandIsSkinned) {

@@ -3,9 +3,8 @@
 // each set of buttons; inside its parent and on the screen, reached by a
 // click at its centre and by Tab, its one-line text whole
 // (testkit/form_audit.h).
-#include <gtest/gtest.h>
 #include <windows.h>
-
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 

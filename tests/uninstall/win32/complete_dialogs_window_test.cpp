@@ -3,17 +3,15 @@
 // defaults and the compress rule; the in-use warning's rows and its two
 // answers; and the runners the page calls, answered through their windows.
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
 #include "base/text.h"
-#include "framework/timer.h"
 #include "framework/files.h"
 #include "framework/handles.h"
+#include "framework/timer.h"
 #include "testkit/audit_shot.h"
 #include "testkit/box_windows.h"
 #include "testkit/gui_driver.h"
@@ -22,9 +20,9 @@
 #include "testkit/scratch_dir.h"
 #include "testkit/ui_text_cells.h"
 #include "tests/uninstall/win32/complete_fixtures.h"
+#include "tools/remover/win32/in_use_search.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/glow_button.h"
-#include "tools/remover/win32/in_use_search.h"
 #include "uninstall/forms/del_using_file_warn_frm.h"
 #include "uninstall/forms/smart_delete_setting_frm.h"
 #include "uninstall/forms/uninstall_wizard_frm.h"
@@ -50,7 +48,8 @@ TModalResult ShowModalThen(TForm& form, std::function<void()> act) {
 
 // Presses with real input at the control's place on the screen, and waits
 // until `done` (what the press does) is seen.
-void Press(TWinControl& control, const std::function<bool()>& done = [] { return true; }) {
+void Press(
+    TWinControl& control, const std::function<bool()>& done = [] { return true; }) {
   EXPECT_EQ(testkit::ClickControl(control.Handle()), "");
   EXPECT_TRUE(testkit::PumpUntil(done, 5000)) << WideToUtf8(control.Name());
 }
@@ -113,8 +112,8 @@ TEST(SmartDeleteSettingWindow, DefaultsAndCompressOnlyWithFileBackup) {
     PressGraphic(*form.lb_ZipFile, [&] { return form.ck_ZipFile->Checked(); });
     zipOn = form.ck_ZipFile->Checked() && form.Settings().CompressBackup();
     PressGraphic(*form.lb_BkFile, [&] { return !form.ck_BkFile->Checked(); });
-    zipOffWithoutFiles = !form.ck_ZipFile->Enabled() && !form.Settings().BackupFiles() &&
-                         !form.Settings().CompressBackup();
+    zipOffWithoutFiles =
+        !form.ck_ZipFile->Enabled() && !form.Settings().BackupFiles() && !form.Settings().CompressBackup();
     // The compress text is greyed with its box: a press on it does nothing.
     const RECT zip = form.lb_ZipFile->BoundsRect();
     testkit::MouseClickAt(testkit::ClientToScreenPoint(form.lb_ZipFile->Parent()->Handle(), (zip.left + zip.right) / 2,
@@ -233,7 +232,8 @@ TEST(InUseWarningWindow, EveryCellShowsWholeOrInItsHintAndTheDateIsTheFilesOwn) 
   FILETIME written{};
   ASSERT_TRUE(::SystemTimeToFileTime(&utc, &written));
   {
-    fw::Handle h(::CreateFileW(held.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    fw::Handle h(
+        ::CreateFileW(held.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(h && ::SetFileTime(h.Get(), nullptr, nullptr, &written));
   }
   Holder holder(runner, held, dir / L"ready", dir / L"release");
@@ -254,7 +254,8 @@ TEST(InUseWarningWindow, EveryCellShowsWholeOrInItsHintAndTheDateIsTheFilesOwn) 
   for (TColumnIndex c = 0; c < 4; ++c) {
     int left = 0, right = 0;
     form.tlv_InUseFileLst->Header().Columns().GetColumnBounds(c, left, right);
-    EXPECT_LE(form.tlv_InUseFileLst->GetCellTextRect(row, c).right, std::min(right, form.tlv_InUseFileLst->ClientWidth()))
+    EXPECT_LE(form.tlv_InUseFileLst->GetCellTextRect(row, c).right,
+              std::min(right, form.tlv_InUseFileLst->ClientWidth()))
         << "column " << c << " cuts " << WideToUtf8(form.tlv_InUseFileLst->GetNodeText(row, c));
   }
   testkit::KeepWindowShot(form.Handle(), L"in_use_warning_long");
@@ -280,7 +281,8 @@ TEST(InUseWarningWindow, TheRunnersAreAnsweredThroughTheirWindowsAndCloseEndsThe
   bool onlyScanOffered = false;
   testkit::BoxWindows windows({
       {wizard, testkit::BoxWindows::AltF4},
-      {wizard, [&](HWND w) {
+      {wizard,
+       [&](HWND w) {
          // Without an Uninstall entry only the scan is offered.
          HWND own = nullptr, scan = nullptr;
          RECT r{};

@@ -3,7 +3,6 @@
 // which keeps a file open until its release file appears and stands for any
 // running program (copies of it under other names and folders).
 #include <windows.h>
-
 #include <string>
 
 #include "framework/handles.h"
@@ -60,9 +59,8 @@ class RunningService {
     const wchar_t* args[] = {L"stoppable"};
     if (!::StartServiceW(service_.Get(), 1, args)) return;
     SERVICE_STATUS status{};
-    for (int i = 0; i < 400 && ::QueryServiceStatus(service_.Get(), &status) &&
-                    status.dwCurrentState != SERVICE_RUNNING;
-         ++i)
+    for (int i = 0;
+         i < 400 && ::QueryServiceStatus(service_.Get(), &status) && status.dwCurrentState != SERVICE_RUNNING; ++i)
       ::Sleep(25);
     running_ = status.dwCurrentState == SERVICE_RUNNING;
   }

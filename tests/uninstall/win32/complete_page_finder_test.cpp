@@ -6,14 +6,12 @@
 // looks: the blinking notice, the tool tip without a target, the painted
 // headers of the result lists.
 #include <windows.h>
-#include <commctrl.h>
-#include <shlobj.h>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
+#include <commctrl.h>
 #include <cstdlib>
+#include <gtest/gtest.h>
+#include <shlobj.h>
 #include <string>
 #include <vector>
 
@@ -133,9 +131,13 @@ TEST(CompleteUninstallPage, DroppedFilesGiveTheirNoticeOrTakeTheOneFile) {
     const wchar_t* caption;  // of the window that comes up
     const wchar_t* text;     // a box's text
   } cases[] = {
-      {"two files", {one, two}, L"Notice",
+      {"two files",
+       {one, two},
+       L"Notice",
        L"Does not support multi-file scan, please select one file or shortcut and try again."},
-      {"a folder", {dir.Path()}, L"Notice",
+      {"a folder",
+       {dir.Path()},
+       L"Notice",
        L"Does not support directory scan, please select one file or shortcut and try again."},
       // One file is the target: the wizard is asked (and closed).
       {"one file", {one}, L"Uninstall Wizard", nullptr},

@@ -9,13 +9,11 @@
 // reached by a click at their centre and by Tab. The result lists' "Goto"
 // command on the row its menu was opened on.
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
-#include <thread>
+#include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/text.h"
@@ -25,15 +23,14 @@
 #include "shell/startup/product_profile.h"
 #include "shell/win32/shell_helpers.h"
 #include "testkit/box_windows.h"
-#include "testkit/gui_driver.h"
 #include "testkit/goto_targets.h"
+#include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
 #include "testkit/real_input.h"
-#include "testkit/shot_on_failure.h"
 #include "testkit/scratch_dir.h"
+#include "testkit/shot_on_failure.h"
 #include "tests/uninstall/win32/complete_fixtures.h"
 #include "treeview/win/string_tree_list.h"
-#include "shell/win32/shell_helpers.h"
 #include "ui/glow_button.h"
 #include "uninstall/forms/rorir_ezuveruzeri_frm.h"
 #include "uninstall/remove/win32/removal_executor.h"
@@ -56,8 +53,10 @@ bool FindBelow(const std::wstring& folder, const std::wstring& name) {
   do {
     const std::wstring entry = data.cFileName;
     if (entry == L"." || entry == L"..") continue;
-    if (_wcsicmp(entry.c_str(), name.c_str()) == 0) found = true;
-    else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) found = FindBelow(folder + L"\\" + entry, name);
+    if (_wcsicmp(entry.c_str(), name.c_str()) == 0)
+      found = true;
+    else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      found = FindBelow(folder + L"\\" + entry, name);
   } while (!found && ::FindNextFileW(find, &data));
   ::FindClose(find);
   return found;
@@ -145,7 +144,8 @@ TEST(CompleteUninstallPage, RefusesCoreProcessesWithABox) {
   EXPECT_EQ(boxes.Windows()[0].caption, CurrentProduct.ProductKey);
   EXPECT_EQ(boxes.Windows()[0].text,
             L"It's not recommended that you uninstall this program, select another\nprogram you want to "
-            L"uninstall and try again.\n\n" + explorer);
+            L"uninstall and try again.\n\n" +
+                explorer);
 }
 
 TEST(CompleteUninstallPage, RemovesAnInstalledProgramWithBackupAndReportsAHeldFile) {
@@ -167,7 +167,8 @@ TEST(CompleteUninstallPage, RemovesAnInstalledProgramWithBackupAndReportsAHeldFi
 
   bool allOffered = false, named = false;
   testkit::BoxWindows windows({
-      {L"Uninstall Wizard", [&](HWND w) {
+      {L"Uninstall Wizard",
+       [&](HWND w) {
          // An installed program: every choice is offered.
          allOffered = true;
          for (const wchar_t* choice : {L"btn_ScanBySelf", L"btn_ScanByTU", L"btn_ScanByTUAndSelf"}) {
@@ -177,7 +178,8 @@ TEST(CompleteUninstallPage, RemovesAnInstalledProgramWithBackupAndReportsAHeldFi
          }
          return testkit::PressControl(w, L"btn_ScanByTU");
        }},
-      {L"Confirm File Delete", [&](HWND w) {
+      {L"Confirm File Delete",
+       [&](HWND w) {
          HWND owner = nullptr;
          RECT r{};
          named = testkit::FindControl(w, L"Start uninstall program \"HarrowgateSketch Studio\"", owner, r);
@@ -387,20 +389,19 @@ TEST(CompleteUninstallPage, EveryControlLiesInsideThePageAndIsReachedByClickAndT
   RECT pageRect{};
   ::GetWindowRect(page.Handle(), &pageRect);
 
-  const std::vector<TWinControl*> tabbed = {page.btn_UninstPrgrmgrp, page.btn_UninstRunningFile,
-                                            page.btn_UninstShrtcut,  page.btn_UninstExefile,
-                                            page.e_UninstallPath,    page.tlv_RegFoundLst,
-                                            page.tlv_FileFoundLst,   page.btn_Restore,
-                                            page.btn_Rescan,         page.btn_Uninstall};
+  const std::vector<TWinControl*> tabbed = {page.btn_UninstPrgrmgrp, page.btn_UninstRunningFile, page.btn_UninstShrtcut,
+                                            page.btn_UninstExefile,  page.e_UninstallPath,       page.tlv_RegFoundLst,
+                                            page.tlv_FileFoundLst,   page.btn_Restore,           page.btn_Rescan,
+                                            page.btn_Uninstall};
   struct PageCase {
     int index;
-    std::vector<std::wstring> buttons;     // shown in the bottom bar
-    std::vector<std::wstring> tabCycle;   // from the first control Tab reaches
+    std::vector<std::wstring> buttons;   // shown in the bottom bar
+    std::vector<std::wstring> tabCycle;  // from the first control Tab reaches
   } cases[] = {
       {0,
        {L"btn_Restore", L"btn_Uninstall"},
-       {L"btn_UninstPrgrmgrp", L"btn_UninstRunningFile", L"btn_UninstShrtcut", L"btn_UninstExefile",
-        L"e_UninstallPath", L"btn_Restore", L"btn_Uninstall"}},
+       {L"btn_UninstPrgrmgrp", L"btn_UninstRunningFile", L"btn_UninstShrtcut", L"btn_UninstExefile", L"e_UninstallPath",
+        L"btn_Restore", L"btn_Uninstall"}},
       {1,
        {L"btn_Rescan", L"btn_Uninstall"},
        {L"tlv_RegFoundLst", L"tlv_FileFoundLst", L"btn_Rescan", L"btn_Uninstall"}},
@@ -421,8 +422,7 @@ TEST(CompleteUninstallPage, EveryControlLiesInsideThePageAndIsReachedByClickAndT
     }
     for (TWinControl* b : {static_cast<TWinControl*>(page.btn_Restore), static_cast<TWinControl*>(page.btn_Rescan),
                            static_cast<TWinControl*>(page.btn_Uninstall)}) {
-      const bool expected =
-          std::find(c.buttons.begin(), c.buttons.end(), b->Name()) != c.buttons.end();
+      const bool expected = std::find(c.buttons.begin(), c.buttons.end(), b->Name()) != c.buttons.end();
       EXPECT_EQ(::IsWindowVisible(b->Handle()) != FALSE, expected) << WideToUtf8(b->Name());
       if (expected) {
         EXPECT_EQ(testkit::ReachProblem(b->Handle()), "");
@@ -456,8 +456,8 @@ TEST(CompleteUninstallPage, EveryControlLiesInsideThePageAndIsReachedByClickAndT
                                       (link.top + link.bottom) / 2),
             "");
   windows.Then({L"Confirm File Delete", {L"Cancel"}});
-  EXPECT_TRUE(testkit::PumpUntil(
-      [&] { return windows.Pending() == 0 && !::FindWindowW(nullptr, L"Confirm File Delete"); }));
+  EXPECT_TRUE(
+      testkit::PumpUntil([&] { return windows.Pending() == 0 && !::FindWindowW(nullptr, L"Confirm File Delete"); }));
   EXPECT_EQ(windows.Problems(), "");
 }
 
@@ -486,8 +486,8 @@ TEST(CompleteUninstallPage, OwnUninstallerIsWaitedOutOrAbortedAndTheScanFollows)
     const std::wstring ready = dir / L"ready";
     testkit::WriteFileBytes(dir / L"held", "held");
     // The program's "uninstaller": runs until the release file appears.
-    ASSERT_TRUE(cleanup.Register(name, L"\"" + app + L"\\uninst.exe\" \"" + (dir / L"held") + L"\" \"" + ready +
-                                           L"\" \"" + release + L"\""));
+    ASSERT_TRUE(cleanup.Register(
+        name, L"\"" + app + L"\\uninst.exe\" \"" + (dir / L"held") + L"\" \"" + ready + L"\" \"" + release + L"\""));
 
     testkit::BoxWindows windows({{L"Uninstall Wizard", {L"btn_ScanByTUAndSelf"}}});
     PageOnForm hosted(dir);
@@ -596,7 +596,8 @@ class ChooseFirstMenuItem {
 TEST(CompleteUninstallPage, TheFirstRightClickOnAChosenRowOpensItsMenu) {
   testkit::UseOwnDesktop();
   testkit::ScratchDir dir;
-  const std::wstring name = L"TwRightClickAppWithAVeryLongFolderNameThatTheListCuts" + std::to_wstring(::GetCurrentProcessId());
+  const std::wstring name =
+      L"TwRightClickAppWithAVeryLongFolderNameThatTheListCuts" + std::to_wstring(::GetCurrentProcessId());
   InstalledApp cleanup(name);
   ASSERT_TRUE(cleanup.made);
   const std::wstring& app = cleanup.app;
@@ -627,11 +628,14 @@ TEST(CompleteUninstallPage, TheFirstRightClickOnAChosenRowOpensItsMenu) {
   // The pointer moves a little and rests there: the row's hint shows its
   // cut path.
   int step = 0;
-  ASSERT_TRUE(testkit::PumpUntil([&] {
-    if (HintManager().ActiveHintWindow()) return true;
-    testkit::MouseMoveTo(testkit::ClientToScreenPoint(list.Handle(), x + (++step % 2), y));
-    return false;
-  }, 10000)) << "no hint over the chosen row";
+  ASSERT_TRUE(testkit::PumpUntil(
+      [&] {
+        if (HintManager().ActiveHintWindow()) return true;
+        testkit::MouseMoveTo(testkit::ClientToScreenPoint(list.Handle(), x + (++step % 2), y));
+        return false;
+      },
+      10000))
+      << "no hint over the chosen row";
   ChooseFirstMenuItem choose;
   // The hint lies over the row where the pointer rests: the click goes
   // there as a user's does (the kit's reach check would refuse it).

@@ -15,14 +15,12 @@
 // reach (a covered button, one off its page) fails the test. Screenshots of
 // each step are kept.
 #include <windows.h>
-#include <shlobj.h>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
+#include <shlobj.h>
 #include <string>
 #include <vector>
 
@@ -66,7 +64,8 @@ std::string Sz(const std::wstring& text) {
 }
 
 // Every value below a key of HKCU (type and bytes), by path and name.
-void SnapshotKey(const std::wstring& key, std::map<std::wstring, std::string>& out, const wchar_t* onlyValue = nullptr) {
+void SnapshotKey(const std::wstring& key, std::map<std::wstring, std::string>& out,
+                 const wchar_t* onlyValue = nullptr) {
   HKEY k = nullptr;
   if (::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return;
   out[key + L"\\"] = "key";
@@ -136,8 +135,10 @@ std::string Differences(const std::map<std::wstring, std::string>& before,
   std::string text;
   for (const auto& [k, v] : before) {
     auto it = after.find(k);
-    if (it == after.end()) text += "  missing: " + WideToUtf8(k) + "\n";
-    else if (it->second != v) text += "  changed: " + WideToUtf8(k) + "\n";
+    if (it == after.end())
+      text += "  missing: " + WideToUtf8(k) + "\n";
+    else if (it->second != v)
+      text += "  changed: " + WideToUtf8(k) + "\n";
   }
   for (const auto& [k, v] : after)
     if (!before.count(k)) text += "  added: " + WideToUtf8(k) + "\n";
@@ -181,8 +182,7 @@ HWND TopWindow(DWORD pid, const std::wstring& title, const std::wstring& cls = L
 
 // The visible child windows of `parent` of a class (and with a text when
 // given), top to bottom.
-std::vector<HWND> Children(HWND parent, const std::wstring& cls, const std::wstring& text = L"",
-                           bool anyText = true) {
+std::vector<HWND> Children(HWND parent, const std::wstring& cls, const std::wstring& text = L"", bool anyText = true) {
   struct Search {
     const std::wstring& cls;
     const std::wstring& text;
@@ -284,8 +284,8 @@ class ScenarioProgram {
     for (int i = 0; i < 70000; ++i) binary.push_back(static_cast<char>((i * 7919) >> 3));
     testkit::WriteFileBytes(p.folder + L"\\Data\\notes.db", binary);
     testkit::WriteFileBytes(p.folder + L"\\Data\\settings.ini", "[Window]\r\nLeft=10\r\n");
-    testkit::Process link = testkit::Process::StartPath(
-        shortcutMaker, L"\"" + p.group + L"\\" + name + L".lnk\" \"" + p.exe + L"\"");
+    testkit::Process link =
+        testkit::Process::StartPath(shortcutMaker, L"\"" + p.group + L"\\" + name + L".lnk\" \"" + p.exe + L"\"");
     DWORD code = 1;
     link.Wait(30000, &code);
     const std::wstring uninstall = kUninstallKey + name;
@@ -559,8 +559,8 @@ TEST_F(CompleteUninstallScenario, RefusedUnchangedFromAReadOnlyProgramFolder) {
     HWND front = ::GetForegroundWindow();
     DWORD owner = 0;
     ::GetWindowThreadProcessId(front, &owner);
-    return owner == pid && front != main && testkit::BoxText(front).find(L"cannot create the backup folder") !=
-                                                 std::wstring::npos
+    return owner == pid && front != main &&
+                   testkit::BoxText(front).find(L"cannot create the backup folder") != std::wstring::npos
                ? front
                : nullptr;
   });
@@ -592,11 +592,11 @@ TEST_F(CompleteUninstallScenario, RestoredWithTheMouseAndTheKeysAlone) {
   // page runs, with its answers: registry and file backup, past the file in
   // use. uninstall-cli says "partly done" (2): the held file was kept.
   {
-    testkit::Process cli = testkit::Process::StartPath(
-        testkit::BinFolder() + L"uninstall-cli.exe",
-        L"remove \"" + target->p.exe + L"\" --name \"" + target->p.name + L"\" --backup-root \"" +
-            (dir / L"BackUpDir") + L"\" --in-use continue",
-        dir.Path());
+    testkit::Process cli =
+        testkit::Process::StartPath(testkit::BinFolder() + L"uninstall-cli.exe",
+                                    L"remove \"" + target->p.exe + L"\" --name \"" + target->p.name +
+                                        L"\" --backup-root \"" + (dir / L"BackUpDir") + L"\" --in-use continue",
+                                    dir.Path());
     DWORD code = 1;
     ASSERT_TRUE(cli.Wait(kStepMs, &code)) << "the removal did not end";
     ASSERT_EQ(code, 2u) << "the removal did not keep the held file only";

@@ -4,23 +4,21 @@
 // listed file; the running-program picker giving a service's image path as
 // stored, arguments included.
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
 #include "framework/handles.h"
+#include "shell/system/win32/service_list.h"
 #include "shell/win32/shell_helpers.h"
 #include "testkit/gui_driver.h"
 #include "testkit/scratch_dir.h"
-#include "shell/system/win32/service_list.h"
+#include "tests/uninstall/win32/complete_fixtures.h"
 #include "uninstall/win32/complete_target_win32.h"
 #include "uninstall/win32/kill_by_image.h"
 #include "uninstall/win32/running_programs.h"
-#include "tests/uninstall/win32/complete_fixtures.h"
 using namespace base;
 using namespace shell;
 using namespace uninstall;
@@ -52,7 +50,8 @@ TEST(CompleteUninstallWin32, SystemFilesRefusedThroughAliasesCopiesAccepted) {
       {explorer, true},
       {AsciiUpper(explorer), true},
       {SystemFolder() + L"\\..\\.\\EXPLORER.EXE", true},
-      {dir / L"Long Folder Name\\..\\..\\" + windows.substr(windows.find_last_of(L'\\') + 1) + L"\\explorer.exe", false},
+      {dir / L"Long Folder Name\\..\\..\\" + windows.substr(windows.find_last_of(L'\\') + 1) + L"\\explorer.exe",
+       false},
       {ShortForm(windows) + L"\\explorer.exe", true},
       {systemShort + L"\\SVCHOST.EXE", true},
       {SystemFolder() + L"\\services.exe", true},
@@ -129,8 +128,9 @@ TEST(CompleteUninstallWin32, RunningPickerGivesServiceImagePathWithArguments) {
   // Stopped services are not offered.
   for (const tAG_ServData& s : services) {
     if (s.CurrentState == 4) continue;
-    EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [&](const TRunningServiceRow& r) { return r.Name == s.ServiceName; }))
-        << WideToUtf8(s.ServiceName);
+    EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [&](const TRunningServiceRow& r) {
+      return r.Name == s.ServiceName;
+    })) << WideToUtf8(s.ServiceName);
   }
 
   // Our own process is listed with its executable, system ids never.

@@ -4,16 +4,14 @@
 // window painted with a file differs, where the picture goes, from the
 // window painted without one.
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
-#include "testkit/gui_driver.h"
 #include "framework/timer.h"
+#include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
 #include "testkit/real_input.h"
 #include "testkit/scratch_dir.h"

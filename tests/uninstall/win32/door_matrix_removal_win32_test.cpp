@@ -8,7 +8,6 @@
 // gone as a link or kept with the reason.
 #include <windows.h>
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -163,9 +162,11 @@ TEST(DoorMatrixWin32, ALinkSwappedInAfterTheScanLeadsNoCompleteUninstallOutOfIt)
           }
 
           for (const std::wstring& canary : {inWindows, outside}) {
-            EXPECT_EQ(testkit::Exists(canary + L"\\a.dat") ? testkit::ReadFileBytes(canary + L"\\a.dat") : "", "canary a")
+            EXPECT_EQ(testkit::Exists(canary + L"\\a.dat") ? testkit::ReadFileBytes(canary + L"\\a.dat") : "",
+                      "canary a")
                 << WideToUtf8(canary);
-            EXPECT_EQ(testkit::Exists(canary + L"\\b.dat") ? testkit::ReadFileBytes(canary + L"\\b.dat") : "", "canary b")
+            EXPECT_EQ(testkit::Exists(canary + L"\\b.dat") ? testkit::ReadFileBytes(canary + L"\\b.dat") : "",
+                      "canary b")
                 << WideToUtf8(canary);
           }
           if (swap.Kept) {
@@ -186,8 +187,8 @@ TEST(DoorMatrixWin32, ALinkSwappedInAfterTheScanLeadsNoCompleteUninstallOutOfIt)
           for (const TRemovalKept& k : r.Kept) said += WideToUtf8(k.Path + L": " + k.Reason) + "\n";
           EXPECT_TRUE(!testkit::Exists(swapped) || keptWithReason) << "the link stays unreported\n" << said;
           for (const std::wstring& removed : r.Removed) {
-            const bool behind =
-                removed.size() > swapped.size() && AsciiSameText(removed.substr(0, swapped.size() + 1), swapped + L"\\");
+            const bool behind = removed.size() > swapped.size() &&
+                                AsciiSameText(removed.substr(0, swapped.size() + 1), swapped + L"\\");
             EXPECT_FALSE(behind) << WideToUtf8(removed) << " said removed through the link";
           }
           if (testkit::Exists(swapped) && (::GetFileAttributesW(swapped.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT))

@@ -3,7 +3,6 @@
 // the arguments it was given (its command line after its own name, as
 // UTF-8) to the file that TW_EXPLORER_RECORD names and ends.
 #include <windows.h>
-
 #include <string>
 
 int wmain() {

@@ -3,11 +3,10 @@
 // link object (IShellLinkW + IPersistFile), as an installer would. Exit 0
 // when the link was saved, 1 otherwise.
 #include <windows.h>
+#include <cwchar>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
-
-#include <cwchar>
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3 || argc > 4) {

@@ -4,17 +4,16 @@
 // system's maker) and a running fixture service, and the choice buttons
 // with their dialogs answered through their windows.
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
 #include "base/text.h"
 #include "framework/form.h"
 #include "framework/handles.h"
 #include "shell/helpers/text_helpers.h"
+#include "shell/system/manager_rules.h"
 #include "shell/win32/shell_helpers.h"
 #include "testkit/box_windows.h"
 #include "testkit/gui_driver.h"
@@ -22,7 +21,6 @@
 #include "testkit/real_input.h"
 #include "testkit/scratch_dir.h"
 #include "tests/uninstall/win32/complete_fixtures.h"
-#include "shell/system/manager_rules.h"
 #include "tools/system/forms/service_manager_frm.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/glow_button.h"
@@ -100,9 +98,9 @@ void Press(TWinControl& control, const std::function<bool()>& done) {
 void DoubleClickRow(TStringTreeList& list, PTreeNode node, const std::function<bool()>& done) {
   list.ScrollIntoView(node, false);
   const RECT r = list.GetNodeDisplayRect(node, 0, true);
-  EXPECT_EQ(testkit::ClickClientPoint(list.Handle(), r.left + 8, (r.top + r.bottom) / 2, testkit::MouseButton::Left,
-                                      true),
-            "");
+  EXPECT_EQ(
+      testkit::ClickClientPoint(list.Handle(), r.left + 8, (r.top + r.bottom) / 2, testkit::MouseButton::Left, true),
+      "");
   EXPECT_TRUE(testkit::PumpUntil(done, 10000));
 }
 
@@ -394,8 +392,8 @@ TEST(CompleteUninstallPicker, ChoiceButtonsTakeTheTargetTheirDialogGives) {
   // of an earlier run may still be marked for deletion.
   const std::wstring serviceName = L"TwPickSvc" + tag + L"x" + std::to_wstring(::GetTickCount64() % 100000);
   const std::wstring serviceExe = dir / (serviceName + L".exe");
-  ASSERT_TRUE(::CopyFileW((testkit::BinFolder() + L"uninstall_test_stuck_service.exe").c_str(), serviceExe.c_str(),
-                          FALSE));
+  ASSERT_TRUE(
+      ::CopyFileW((testkit::BinFolder() + L"uninstall_test_stuck_service.exe").c_str(), serviceExe.c_str(), FALSE));
   RunningService service(serviceName, serviceExe + L" stoppable --service-argument");
   ASSERT_TRUE(service.Running());
   ShowAllProcesses = true;
@@ -404,8 +402,8 @@ TEST(CompleteUninstallPicker, ChoiceButtonsTakeTheTargetTheirDialogGives) {
                   auto* picker = dynamic_cast<Tfrm_GetProgramOpen*>(fw::HwndBase::FromHandle(w));
                   if (!picker) return "the running picker's window is no picker";
                   const RECT tab = picker->pgctrl_SelOpenItem->TabRect(1);
-                  std::string problem = testkit::ClickClientPoint(picker->pgctrl_SelOpenItem->Handle(),
-                                                                  (tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2);
+                  std::string problem = testkit::ClickClientPoint(
+                      picker->pgctrl_SelOpenItem->Handle(), (tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2);
                   if (!problem.empty()) return problem;
                   TStringTreeList& services = *picker->tls_GetServiceLst;
                   PTreeNode row = nullptr;

@@ -1,9 +1,7 @@
 // The installed-programs list's hover tip under Xvfb, with real mouse
 // input on the test's own desktop: a right-click menu puts it away.
 #include <windows.h>
-
 #include <gtest/gtest.h>
-
 #include <string>
 
 #include "framework/form.h"

@@ -7,12 +7,10 @@
 // file (the Yes/No box offering to remove the entry), a search row making
 // its program current, and a picture of each of the four views.
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,10 +22,10 @@
 #include "testkit/gui_driver.h"
 #include "testkit/gui_wait.h"
 #include "testkit/real_input.h"
-#include "ui/glow_button.h"
 #include "testkit/scratch_dir.h"
 #include "treeview/core/scroll_math.h"
 #include "treeview/win/string_tree_list.h"
+#include "ui/glow_button.h"
 #include "uninstall/forms/find_program_frm.h"
 #include "uninstall/forms/tarnwell_uninstaller_frm.h"
 using namespace base;
@@ -41,8 +39,8 @@ const std::wstring kUninstall = L"Software\\Microsoft\\Windows\\CurrentVersion\\
 
 void AddEntry(const std::wstring& key, const std::wstring& name, const std::wstring& command) {
   HKEY k = nullptr;
-  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, (kUninstall + key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &k, nullptr),
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, (kUninstall + key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                              nullptr),
             ERROR_SUCCESS);
   const auto set = [k](const wchar_t* value, const std::wstring& data) {
     ::RegSetValueExW(k, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
@@ -113,7 +111,6 @@ int ItemOf(const Tfrm_TarnwellUninstaller& page, const std::wstring& name) {
   return -1;
 }
 
-
 class ProgramPageWindow : public testing::Test {
  protected:
   void SetUp() override {
@@ -132,8 +129,8 @@ class ProgramPageWindow : public testing::Test {
     if (::RegOpenKeyExW(HKEY_CURRENT_USER, kUninstall.c_str(), 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return;
     wchar_t name[256];
     std::vector<std::wstring> ours;
-    for (DWORD i = 0, size = 256; ::RegEnumKeyExW(k, i, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-         ++i, size = 256)
+    for (DWORD i = 0, size = 256;
+         ::RegEnumKeyExW(k, i, name, &size, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS; ++i, size = 256)
       if (std::wstring_view(name).substr(0, tag_.size()) == tag_) ours.push_back(name);
     for (const std::wstring& key : ours) ::RegDeleteTreeW(k, key.c_str());
     ::RegCloseKey(k);
@@ -157,9 +154,8 @@ class ProgramPageWindow : public testing::Test {
   // Makes the page in a window of its own, in `mode`, and fills it.
   void Open(int mode) {
     mode_ = mode;
-    page_ = std::make_unique<Tfrm_TarnwellUninstaller>(
-        TProgramPageSettings{mode_, hideUpdates_, hideInvalid_},
-        Tfrm_TarnwellUninstaller::Options{dir_ / L"BackUpDir"});
+    page_ = std::make_unique<Tfrm_TarnwellUninstaller>(TProgramPageSettings{mode_, hideUpdates_, hideInvalid_},
+                                                       Tfrm_TarnwellUninstaller::Options{dir_ / L"BackUpDir"});
     host_.SetBounds(0, 0, 720, 480);
     page_->SetParent(&host_.Client());
     page_->SetAlign(TAlign::alClient);

@@ -1,19 +1,17 @@
 // The .reg export and import against the real registry (the Wine prefix).
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <set>
 #include <vector>
 
 #include "base/stream.h"
+#include "guard/win32/reg_door_win32.h"
+#include "shell/registry/reg_text_exporter.h"
+#include "shell/registry/win32/win32_registry_store.h"
 #include "testkit/registry_names.h"
 #include "tests/uninstall/regtext_test_util.h"
-#include "shell/registry/reg_text_exporter.h"
 #include "uninstall/win32/reg_file.h"
-#include "guard/win32/reg_door_win32.h"
-#include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace shell;
 using namespace uninstall;
@@ -30,8 +28,8 @@ class RegTextWin32 : public ::testing::Test {
     path_ = L"Software\\TwRegTextTest\\" + Utf8ToWide(info->name()) + L"_" + std::to_wstring(GetCurrentProcessId());
     wchar_t tmp[MAX_PATH];
     GetTempPathW(MAX_PATH, tmp);
-    dir_ = std::filesystem::path(tmp) / (L"twregtext_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-                                         Utf8ToWide(info->name()));
+    dir_ = std::filesystem::path(tmp) /
+           (L"twregtext_" + std::to_wstring(GetCurrentProcessId()) + L"_" + Utf8ToWide(info->name()));
     std::filesystem::create_directories(dir_);
     store_.DeleteKeyTree(HKCU, path_);
   }
@@ -128,8 +126,8 @@ TEST_F(RegTextWin32, FailuresAreReported) {
   EXPECT_EQ(ex.status, RegExportStatus::FileError);
   EXPECT_FALSE(stop);
 
-  std::vector<RegExportItem> items = {{KeyText(), false, L"v"}, {KeyText(), false, L"gone"},
-                                      {KeyText() + L"\\Missing", true, L""}};
+  std::vector<RegExportItem> items = {
+      {KeyText(), false, L"v"}, {KeyText(), false, L"gone"}, {KeyText() + L"\\Missing", true, L""}};
   ex = ExportRegistryToFile(L"-", File(L"items.reg"), true, &items, stop);
   EXPECT_EQ(ex.status, RegExportStatus::Partial);
   EXPECT_EQ(ex.report.items, (std::vector<RegItemResult>{RegItemResult::Exported, RegItemResult::ValueMissing,
@@ -156,17 +154,17 @@ TEST_F(RegTextWin32, Regedit4ExpandStringIsConverted) {
 TEST_F(RegTextWin32, ThirtyTwoBitViewIsExportedFromItsOwnView) {
   HKEY h = nullptr;
   std::wstring p = L"Software\\TwRegTextTest32_" + std::to_wstring(GetCurrentProcessId());
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, p.c_str(), 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY, nullptr,
-                            &h, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, p.c_str(), 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY, nullptr, &h, nullptr),
+      ERROR_SUCCESS);
   RegSetValueExW(h, L"v", 0, REG_DWORD, reinterpret_cast<const BYTE*>("\x05\0\0\0"), 4);
   RegCloseKey(h);
 
   TCancelFlag stop;
-  RegExportResult in32 = ExportRegistryToFile(L"HKLM\\" + p, File(L"v32.reg"), true, nullptr, stop, nullptr,
-                                              TRegistry::View::Reg32);
-  RegExportResult in64 = ExportRegistryToFile(L"HKLM\\" + p, File(L"v64.reg"), true, nullptr, stop, nullptr,
-                                              TRegistry::View::Reg64);
+  RegExportResult in32 =
+      ExportRegistryToFile(L"HKLM\\" + p, File(L"v32.reg"), true, nullptr, stop, nullptr, TRegistry::View::Reg32);
+  RegExportResult in64 =
+      ExportRegistryToFile(L"HKLM\\" + p, File(L"v64.reg"), true, nullptr, stop, nullptr, TRegistry::View::Reg64);
   guard::TRegistryDoorStore(TRegistry::View::Reg32).DeleteKeyTree(kRegRootLocalMachine, p);
   EXPECT_EQ(in32.status, RegExportStatus::Done);
   EXPECT_EQ(in64.report.items, std::vector<RegItemResult>{RegItemResult::KeyMissing});
@@ -275,8 +273,8 @@ TEST_F(RegTextWin32, NamesHoldingANulAreActedOnWholeAndNotExported) {
     parts.insert(p.name);
   }
   EXPECT_EQ(parts, (std::set<std::wstring>{L"\0x"s, victim}));
-  const std::wstring text = DecodeUtf16LE(std::string(reinterpret_cast<const char*>(out.Memory()) + 2,
-                                                      static_cast<size_t>(out.Size()) - 2));
+  const std::wstring text =
+      DecodeUtf16LE(std::string(reinterpret_cast<const char*>(out.Memory()) + 2, static_cast<size_t>(out.Size()) - 2));
   EXPECT_EQ(text.find(L'\0'), std::wstring::npos);
   EXPECT_NE(text.find(L"\"Victim\"=\"keep\""), std::wstring::npos);
   EXPECT_NE(text.find(L"\\sibling]"), std::wstring::npos);

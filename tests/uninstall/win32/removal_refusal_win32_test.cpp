@@ -4,20 +4,19 @@
 // registry value is as it was, and the result says which backup failed.
 #include <windows.h>
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/job_context.h"
 #include "base/text.h"
+#include "guard/win32/reg_door_win32.h"
+#include "shell/registry/win32/win32_registry_store.h"
 #include "testkit/gui_driver.h"
 #include "testkit/scratch_dir.h"
 #include "tests/uninstall/win32/complete_fixtures.h"
 #include "uninstall/remove/win32/removal_executor.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
-#include "guard/win32/reg_door_win32.h"
-#include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace guard;
 using namespace uninstall;
@@ -68,9 +67,9 @@ TEST(RemovalRefusalWin32, ABackupThatCannotBeMadeEndsAndChangesNothing) {
     ASSERT_TRUE(running.WaitReady());
     HKEY k = nullptr;
     const std::wstring caseKey = key + L"_" + std::to_wstring(n++);
-    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, caseKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                                nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, caseKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+        ERROR_SUCCESS);
     ::RegSetValueExW(k, L"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"x"), 4);
     ::RegCloseKey(k);
     struct DropKey {
@@ -99,9 +98,8 @@ TEST(RemovalRefusalWin32, ABackupThatCannotBeMadeEndsAndChangesNothing) {
       ++asked;
       return TInUseAnswer::Continue;
     };
-    if (c.exportFails) executor.ExportRegistry = [](const std::vector<TRemovalRegLine>&, const std::wstring&) {
-      return false;
-    };
+    if (c.exportFails)
+      executor.ExportRegistry = [](const std::vector<TRemovalRegLine>&, const std::wstring&) { return false; };
     TRemovalOptions options;
     options.BackupRegistry = c.backupRegistry;
     options.BackupFiles = c.backupFiles;

@@ -8,7 +8,6 @@
 // a service the real service manager deletes goes whole: key and program.
 #include <windows.h>
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -16,13 +15,13 @@
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
 #include "guard/door_result.h"
+#include "guard/win32/reg_door_win32.h"
 #include "shell/registry/mem_registry.h"
+#include "testkit/gui_driver.h"
 #include "testkit/scratch_dir.h"
 #include "uninstall/findings/reg_data.h"
 #include "uninstall/remove/win32/removal_executor.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
-#include "guard/win32/reg_door_win32.h"
-#include "testkit/gui_driver.h"
 using namespace base;
 using namespace guard;
 using namespace uninstall;

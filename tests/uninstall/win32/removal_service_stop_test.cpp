@@ -4,15 +4,13 @@
 // clock, so the test takes no wall time for it), and not at all once the
 // job is cancelled; a missing service is no wait.
 #include <windows.h>
-
 #include <gtest/gtest.h>
-
 #include <string>
 
 #include "framework/handles.h"
-#include "testkit/gui_driver.h"
 #include "guard/win32/process_door_win32.h"
 #include "shell/win32/shell_helpers.h"
+#include "testkit/gui_driver.h"
 using namespace base;
 using namespace shell;
 
@@ -38,8 +36,8 @@ class TestService {
     if (!service_) return;
     SERVICE_STATUS_PROCESS status{};
     DWORD needed = 0;
-    if (::QueryServiceStatusEx(service_.Get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
-                               sizeof status, &needed) &&
+    if (::QueryServiceStatusEx(service_.Get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
+                               &needed) &&
         status.dwProcessId != 0) {
       fw::Handle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, status.dwProcessId));
       if (process) {
@@ -89,8 +87,10 @@ TEST(RemovalServiceStop, WaitsForAStopAndNoLongerThanItsBound) {
     const uint64_t waited = clock.NowMs() - 1000;
     EXPECT_GE(waited, c.minWaitMs) << c.what;
     EXPECT_LE(waited, c.maxWaitMs) << c.what;
-    if (c.stopped) EXPECT_EQ(service.State(), static_cast<DWORD>(SERVICE_STOPPED)) << c.what;
-    else EXPECT_EQ(service.State(), static_cast<DWORD>(SERVICE_STOP_PENDING)) << c.what;
+    if (c.stopped)
+      EXPECT_EQ(service.State(), static_cast<DWORD>(SERVICE_STOPPED)) << c.what;
+    else
+      EXPECT_EQ(service.State(), static_cast<DWORD>(SERVICE_STOP_PENDING)) << c.what;
   }
   TJobContext job;
   EXPECT_FALSE(guard::StopServiceAndWait(base + L"_missing", job, 10000));

@@ -5,7 +5,6 @@
 // file, so a caller can tell whether it waited for the copy.
 //   respawn_uninstaller.exe MARKER [--child-ms N] [--remove-key ROOT\path]
 #include <windows.h>
-
 #include <string>
 #include <vector>
 

@@ -5,14 +5,13 @@
 // files at their former paths, the registry export imported, the set gone,
 // the other set untouched and the list filled again.
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <string>
 
 #include "base/text.h"
+#include "shell/helpers/text_helpers.h"
 #include "testkit/box_answers.h"
 #include "testkit/box_windows.h"
 #include "testkit/gui_driver.h"
@@ -20,13 +19,12 @@
 #include "testkit/real_input.h"
 #include "testkit/scratch_dir.h"
 #include "testkit/shot_on_failure.h"
+#include "tests/uninstall/win32/complete_fixtures.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/flat_button.h"
 #include "ui/glow_button.h"
 #include "ui/message_box.h"
 #include "ui/skinned_page_control.h"
-#include "shell/helpers/text_helpers.h"
-#include "tests/uninstall/win32/complete_fixtures.h"
 #include "uninstall/forms/scan_clean_bkup_frm.h"
 #include "uninstall/remove/backup_index.h"
 using namespace base;
@@ -74,10 +72,9 @@ TEST(RestoreCentreWindow, RestoresAChosenUninstallSetAndRemovesIt) {
   testkit::WriteFileBytes(set + L"\\fakeapp.exe", "main program");
   testkit::WriteFileBytes(set + L"\\setup.exe", "top setup");
   testkit::WriteFileBytes(set + L"\\setup.exe_1", "nested setup");
-  testkit::WriteFileBytes(set + L"\\" + name + L".Info",
-                          EncodeInfo({{L"fakeapp.exe", program + L"\\fakeapp.exe"},
-                                      {L"setup.exe", program + L"\\setup.exe"},
-                                      {L"setup.exe_1", program + L"\\bin\\setup.exe"}}));
+  testkit::WriteFileBytes(set + L"\\" + name + L".Info", EncodeInfo({{L"fakeapp.exe", program + L"\\fakeapp.exe"},
+                                                                     {L"setup.exe", program + L"\\setup.exe"},
+                                                                     {L"setup.exe_1", program + L"\\bin\\setup.exe"}}));
   testkit::WriteFileBytes(set + L"\\" + name + L".Reg",
                           Utf16(L"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\" +
                                 std::wstring(kKey) + L"]\r\n\"Version\"=\"1.0\"\r\n\r\n"));
@@ -112,9 +109,11 @@ TEST(RestoreCentreWindow, RestoresAChosenUninstallSetAndRemovesIt) {
     list.Header().Columns().GetColumnBounds(0, left, right);
     EXPECT_LE(list.GetCellTextRect(row, 0).right, right) << "the backup's name is cut";
     EXPECT_GE(window.lb_Descriptions[3]->ClientToScreen(POINT{0, 0}).x -
-                  window.PageControl->Pages(3).ClientToScreen(POINT{0, 0}).x, 4);
+                  window.PageControl->Pages(3).ClientToScreen(POINT{0, 0}).x,
+              4);
     EXPECT_GE(window.lb_Descriptions[3]->ClientToScreen(POINT{0, 0}).y -
-                  window.PageControl->Pages(3).ClientToScreen(POINT{0, 0}).y, 3);
+                  window.PageControl->Pages(3).ClientToScreen(POINT{0, 0}).y,
+              3);
     // With the focus elsewhere the selected row's text still reads: dark
     // on the pale grey of an unfocused selection, not white.
     window.btn_Return->SetFocus();
@@ -211,14 +210,15 @@ TEST(RestoreCentreWindow, UninstallPageOnlyAsksBeforeReplacingWithBothPathsAndSi
   const std::wstring backup = set + L"\\fakeapp.exe";
   const std::wstring existing = program + L"\\fakeapp.exe";
   // The box's text, each line break as "\n".
-  const std::wstring question = L"The destination folder already contains a file(folder) named \"fakeapp.exe\"."
-                                L"\n\n\nwould you like to replace the existing file(folder): \"" +
-                                existing + L"\"\nSize: " + FormatByteSize(10.0) + L"\n\nwith this one?\n\n\"" + backup +
-                                L"\"\nSize: " + FormatByteSize(3000.0) + L"\n";
+  const std::wstring question =
+      L"The destination folder already contains a file(folder) named \"fakeapp.exe\"."
+      L"\n\n\nwould you like to replace the existing file(folder): \"" +
+      existing + L"\"\nSize: " + FormatByteSize(10.0) + L"\n\nwith this one?\n\n\"" + backup + L"\"\nSize: " +
+      FormatByteSize(3000.0) + L"\n";
   ClickCentre(window.btn_Restore->Handle());
   // Done once the question was answered and the window is its own again.
-  const bool asked = testkit::PumpUntil(
-      [&] { return boxes.Pending() == 0 && ::IsWindowEnabled(window.Handle()); }, 25000);
+  const bool asked =
+      testkit::PumpUntil([&] { return boxes.Pending() == 0 && ::IsWindowEnabled(window.Handle()); }, 25000);
   EXPECT_TRUE(asked) << boxes.Count();
   EXPECT_EQ(boxes.Problems(), "");
   // (The report of what was left in the backup follows them.)

@@ -7,18 +7,18 @@
 // the service back to the service manager; a set restored over a running
 // program leaves no copy of it behind.
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
 #include "framework/handles.h"
+#include "guard/win32/reg_door_win32.h"
 #include "shell/digest/crc32.h"
+#include "shell/registry/win32/win32_registry_store.h"
 #include "testkit/gui_driver.h"
 #include "testkit/scratch_dir.h"
 #include "tests/uninstall/win32/complete_fixtures.h"
@@ -26,8 +26,6 @@
 #include "uninstall/remove/win32/removal_executor.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "uninstall/restore/win32/restore_engine.h"
-#include "guard/win32/reg_door_win32.h"
-#include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -48,7 +46,9 @@ bool KeptMentions(const TSetRestore& r, const std::wstring& part) {
 // A ZIP archive of stored entries with the names as given.
 std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries) {
   std::string out, central;
-  auto u16 = [](std::string& s, uint32_t v) { s += static_cast<char>(v & 0xFF), s += static_cast<char>(v >> 8 & 0xFF); };
+  auto u16 = [](std::string& s, uint32_t v) {
+    s += static_cast<char>(v & 0xFF), s += static_cast<char>(v >> 8 & 0xFF);
+  };
   auto u32 = [&](std::string& s, uint32_t v) { u16(s, v & 0xFFFF), u16(s, v >> 16); };
   for (const auto& [name, data] : entries) {
     const uint32_t offset = static_cast<uint32_t>(out.size());
@@ -231,8 +231,8 @@ TEST(RestoreEngineWin32, AnEntryNamedLikeAMaskCannotReplaceADeclinedFile) {
   std::string folder = WideToUtf8(app);
   for (char& ch : folder)
     if (ch == '\\') ch = '/';
-  const std::string archive = StoredZip({{folder + "/a.txt", "backup of a"}, {folder + "/*", "star"},
-                                         {folder + "/b.txt", "backup of b"}});
+  const std::string archive =
+      StoredZip({{folder + "/a.txt", "backup of a"}, {folder + "/*", "star"}, {folder + "/b.txt", "backup of b"}});
   testkit::WriteFileBytes(set.zip, archive);
 
   const TSetRestore r = set.Restore();  // "do not replace" for a.txt
@@ -276,7 +276,8 @@ TEST(RestoreEngineWin32, AServiceInTheSetsExportIsRegisteredAgain) {
   {
     fw::ServiceHandle created(::CreateServiceW(manager.Get(), name.c_str(), display.c_str(), SERVICE_ALL_ACCESS,
                                                SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
-                                               L"\"C:\\tw\\svc.exe\" /run", nullptr, nullptr, nullptr, nullptr, nullptr));
+                                               L"\"C:\\tw\\svc.exe\" /run", nullptr, nullptr, nullptr, nullptr,
+                                               nullptr));
     ASSERT_TRUE(created) << ::GetLastError();
   }
   auto values = [&] {

@@ -5,12 +5,10 @@
 // server refuses shows the cause, offers the mail-client link and leaves
 // "Set.ini" as it was; an abort ends a send to a server that never speaks.
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <random>
@@ -150,8 +148,7 @@ void ExpectFormRegion(HWND form) {
   ::ClientToScreen(form, &corner);
   const RECT inner{corner.x - window.left, corner.y - window.top, corner.x - window.left + client.right,
                    corner.y - window.top + client.bottom};
-  EXPECT_TRUE(inner.left >= box.left && inner.top >= box.top && inner.right <= box.right &&
-              inner.bottom <= box.bottom);
+  EXPECT_TRUE(inner.left >= box.left && inner.top >= box.top && inner.right <= box.right && inner.bottom <= box.bottom);
 }
 
 // What a thread timer does while a send is under way; true when it is done.
@@ -175,12 +172,11 @@ class SpecialUninstallWindow : public testing::Test {
     host_.SetClientSize(560, 320);
     host_.SetCaption(L"Special Uninstall");
     host_.SetBounds(formLeft, 450, host_.Width(), host_.Height());
-    page_ = std::make_unique<Tfrm_SpecialUninstaller>(
-        Tfrm_SpecialUninstaller::Options{setIni_, [this] {
-          const TDateTime t = now_;
-          now_ += clockStep_;
-          return t;
-        }});
+    page_ = std::make_unique<Tfrm_SpecialUninstaller>(Tfrm_SpecialUninstaller::Options{setIni_, [this] {
+                                                                                         const TDateTime t = now_;
+                                                                                         now_ += clockStep_;
+                                                                                         return t;
+                                                                                       }});
     page_->SetParent(&host_.Client());
     page_->SetAlign(TAlign::alClient);
     host_.Show();
@@ -317,8 +313,8 @@ TEST_F(SpecialUninstallWindow, ARequestReachesTheSinkAndStartsTheCountdown) {
   // The countdown on its own timer: a minute before the end, then the end.
   clockStep_ = 0;
   now_ = kSendDay + (35 * 60 + 59) * kMinute;
-  EXPECT_TRUE(testkit::PumpUntil([&] { return page_->lb_TimeLeft->Caption() == L"0 Hours, 1 Munites, 0 Seconds left"; },
-                                 3000))
+  EXPECT_TRUE(
+      testkit::PumpUntil([&] { return page_->lb_TimeLeft->Caption() == L"0 Hours, 1 Munites, 0 Seconds left"; }, 3000))
       << WideToUtf8(page_->lb_TimeLeft->Caption());
   testkit::KeepRaisedShot(host_.Handle(), L"SpecialUninstallPage.waiting");
   now_ = kSendDay + 36 * 60 * kMinute;
@@ -367,11 +363,13 @@ TEST_F(SpecialUninstallWindow, RestingOnTheProgramNameShowsItsHint) {
   const RECT r = label.BoundsRect();
   const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   HWND parent = label.Parent()->Handle();
-  ASSERT_TRUE(testkit::PumpUntil([&] {
-    if (HintManager().ActiveHintWindow()) return true;
-    if (HintManager().HintControl() != &label) ::SendMessageW(parent, WM_MOUSEMOVE, 0, at);
-    return false;
-  }, 10000));
+  ASSERT_TRUE(testkit::PumpUntil(
+      [&] {
+        if (HintManager().ActiveHintWindow()) return true;
+        if (HintManager().HintControl() != &label) ::SendMessageW(parent, WM_MOUSEMOVE, 0, at);
+        return false;
+      },
+      10000));
   EXPECT_EQ(HintManager().ActiveHintWindow()->Text(), page_->ProgramNameHint());
   HintManager().CancelHint();
 }
@@ -384,15 +382,18 @@ TEST_F(SpecialUninstallWindow, SendWithEmptyFieldsShowsItsValidationHint) {
   int tipHeight = 0;
   std::string reach;
   Submit([&](Tfrm_MailAppInfo& form) {
-    ASSERT_TRUE(testkit::PumpUntil([&] { return ::IsWindowVisible(form.Handle()) && ::GetActiveWindow() == form.Handle(); }));
+    ASSERT_TRUE(
+        testkit::PumpUntil([&] { return ::IsWindowVisible(form.Handle()) && ::GetActiveWindow() == form.Handle(); }));
     reach = testkit::ClickControl(form.btn_SendDetail->Handle());
     pressed = reach.empty() && testkit::PumpUntil([&] { return form.LastCheck().Field == TRequestField::UserName; });
-    shown = testkit::PumpUntil([] { return AlphaToolTip && ::IsWindowVisible(AlphaToolTip->Handle()) && AlphaToolTip->Alpha() > 0; });
+    shown = testkit::PumpUntil(
+        [] { return AlphaToolTip && ::IsWindowVisible(AlphaToolTip->Handle()) && AlphaToolTip->Alpha() > 0; });
     if (shown) {
       // Settled: the form has taken its focus back and repainted.
       testkit::PumpUntil([] { return false; }, 300);
       const HWND tip = AlphaToolTip->Handle();
-      for (HWND w = ::GetWindow(tip, GW_HWNDNEXT); w; w = ::GetWindow(w, GW_HWNDNEXT)) inFront = inFront || w == form.Handle();
+      for (HWND w = ::GetWindow(tip, GW_HWNDNEXT); w; w = ::GetWindow(w, GW_HWNDNEXT))
+        inFront = inFront || w == form.Handle();
       // Whole on the screen, though the form stands at its top edge, and
       // tall enough for its text.
       MONITORINFO monitor{};
@@ -400,8 +401,8 @@ TEST_F(SpecialUninstallWindow, SendWithEmptyFieldsShowsItsValidationHint) {
       ::GetMonitorInfoW(::MonitorFromWindow(tip, MONITOR_DEFAULTTONEAREST), &monitor);
       RECT at{};
       ::GetWindowRect(tip, &at);
-      onScreen = at.top >= monitor.rcWork.top && at.bottom <= monitor.rcWork.bottom &&
-                 at.left >= monitor.rcWork.left && at.right <= monitor.rcWork.right;
+      onScreen = at.top >= monitor.rcWork.top && at.bottom <= monitor.rcWork.bottom && at.left >= monitor.rcWork.left &&
+                 at.right <= monitor.rcWork.right;
       tipHeight = AlphaToolTip->TipHeight();
       testkit::KeepRaisedShot(form.Handle(), L"mail_app_info_hint");
       AlphaToolTip->StartFadeOut();

@@ -3,7 +3,6 @@
 // argument, or on its command line), never gets there (it gives up after
 // two minutes, so nothing outlives a test run by much).
 #include <windows.h>
-
 #include <cwchar>
 
 namespace {

@@ -5,9 +5,7 @@
 // parent and on the screen, reached by a click at its centre and by Tab,
 // its one-line text whole (testkit/form_audit.h).
 #include <windows.h>
-
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "testkit/scratch_dir.h"
 #include "testkit/ui_text_cells.h"
 #include "tools/system/forms/service_manager_frm.h"
+#include "ui/skinned_page_control.h"
 #include "uninstall/forms/del_using_file_warn_frm.h"
 #include "uninstall/forms/find_program_frm.h"
 #include "uninstall/forms/fix_uninstall_problem_frm.h"
@@ -27,7 +26,6 @@
 #include "uninstall/forms/sel_soft_in_prgrm_frm.h"
 #include "uninstall/forms/smart_delete_setting_frm.h"
 #include "uninstall/forms/uninstall_wizard_frm.h"
-#include "ui/skinned_page_control.h"
 using namespace ui;
 using namespace uninstall;
 

@@ -1,15 +1,14 @@
 // The standard uninstall's command before it starts: %NAME% references
 // expanded however long the command is, and commands that cannot start
 // reported without starting anything.
+#include "uninstall/win32/uninstaller_runner.h"
+
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <string>
 
 #include "base/job_context.h"
-#include "uninstall/win32/uninstaller_runner.h"
 using namespace base;
 using namespace uninstall;
 
@@ -39,7 +38,8 @@ TEST(ProgramPageRunner, ExpandsKnownNamesAndKeepsTheRest) {
       {L"un.exe " + tail + L" %TW_RUNNER_A%", L"un.exe " + tail + L" C:\\Tools"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(UninstallerRunner::ExpandCommand(c.in), c.out) << std::string(c.in.begin(), c.in.begin() + std::min<size_t>(c.in.size(), 40));
+    EXPECT_EQ(UninstallerRunner::ExpandCommand(c.in), c.out)
+        << std::string(c.in.begin(), c.in.begin() + std::min<size_t>(c.in.size(), 40));
 }
 
 TEST(ProgramPageRunner, CommandsThatCannotStartAreReported) {

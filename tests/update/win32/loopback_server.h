@@ -7,14 +7,13 @@
 // `byteEveryMs`, the answer's headers go at once and its body a byte at a
 // time with that pause between, as a server that trickles.
 #include <winsock2.h>
-#include <ws2tcpip.h>
-
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+#include <ws2tcpip.h>
 
 class LoopbackServer {
  public:

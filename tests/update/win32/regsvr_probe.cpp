@@ -3,7 +3,6 @@
 // HKCU\Software\TwUpdateTests, and fails when that name holds "fail", so
 // both outcomes of a registration can be installed.
 #include <windows.h>
-
 #include <string>
 
 namespace {

@@ -5,12 +5,10 @@
 // windows did from the log and clicks its buttons where the log says they
 // are. Windows of interest are kept as screenshots in screenshots/.
 #include <windows.h>
-
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,9 +28,9 @@ namespace {
 
 using Record = std::vector<std::string>;
 
+using testkit::ReadBytes;
 using testkit::UpdateServerDir;
 using testkit::WriteBytes;
-using testkit::ReadBytes;
 
 std::string Md5(const std::string& bytes) { return BufferMD5Hex(bytes.data(), bytes.size()); }
 
@@ -115,9 +113,7 @@ class Sundrel : public testing::Test {
   void Start(const std::wstring& args) {
     process_ = testkit::Process::StartPath(exe_, args + L" \"--log=" + log_ + L"\"", folder_.Path());
   }
-  void StartFor(const std::wstring& url) {
-    Start(L"/ProgramName=TarnwellUninstaller \"--update-url=" + url + L"\"");
-  }
+  void StartFor(const std::wstring& url) { Start(L"/ProgramName=TarnwellUninstaller \"--update-url=" + url + L"\""); }
   std::vector<Record> Log() const { return ReadRecords(log_); }
   std::vector<Record> Records(const std::string& kind) const {
     std::vector<Record> out;
@@ -162,7 +158,8 @@ class Sundrel : public testing::Test {
     const POINT centre{std::stoi(rec[3]) + std::stoi(rec[5]) / 2, std::stoi(rec[4]) + std::stoi(rec[6]) / 2};
     // The control's own window, found inside the program's window even
     // where a window of another test lies over that place.
-    HWND target = FindTitle(name == "btn_NoUpdate" ? L"TarnwellUninstaller Live Update" : L"TarnwellUninstaller Update");
+    HWND target =
+        FindTitle(name == "btn_NoUpdate" ? L"TarnwellUninstaller Live Update" : L"TarnwellUninstaller Update");
     ASSERT_NE(target, nullptr) << "no window for " << name;
     for (;;) {
       POINT local = centre;
@@ -201,7 +198,8 @@ class Sundrel : public testing::Test {
     for (size_t i = 0; i < items.size(); ++i) text += "Item" + std::to_string(i) + "=" + items[i].name + "\r\n";
     for (const Item& it : items)
       text += "[" + it.name + "]\r\nItemPath=" + UrlUtf8(Utf8ToWide(it.location), Utf8ToWide(it.name)) +
-              "\r\nSavePath=" + it.name + "\r\nVersion=" + it.version + "\r\nMD5=" + it.md5 + "\r\nItemType=FileType\r\n";
+              "\r\nSavePath=" + it.name + "\r\nVersion=" + it.version + "\r\nMD5=" + it.md5 +
+              "\r\nItemType=FileType\r\n";
     WriteBytes(www_ / L"UpdateInfo.txt", text);
     return Url(L"plain", L"UpdateInfo.txt");
   }

@@ -3,19 +3,16 @@
 // sandboxed prefix. Each test works in its own folders below the server's
 // root and the test tree.
 // Winsock before windows.h: the test's own loopback server.
-#include "tests/update/win32/loopback_server.h"
-
-#include <gtest/gtest.h>
 #include <windows.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
 
 #include "base/text.h"
-#include "framework/application.h"
 #include "framework/app_folder.h"
+#include "framework/application.h"
 #include "framework/ini_file.h"
 #include "framework/threads.h"
 #include "guard/win32/door_win32.h"
@@ -23,6 +20,7 @@
 #include "testkit/scratch_dir.h"
 #include "testkit/update_server.h"
 #include "tests/archive/zip_builder.h"
+#include "tests/update/win32/loopback_server.h"
 #include "update/check_to_update.h"
 #include "update/core/http_answer.h"
 #include "update/http/http_fetch.h"
@@ -43,9 +41,9 @@ std::wstring TestName() {
   return Utf8ToWide(std::string(info->test_suite_name()) + "_" + info->name());
 }
 
+using testkit::ReadBytes;
 using testkit::UpdateServerDir;
 using testkit::WriteBytes;
-using testkit::ReadBytes;
 
 std::string Md5(const std::string& bytes) { return BufferMD5Hex(bytes.data(), bytes.size()); }
 
@@ -147,19 +145,20 @@ TEST_F(UpdateWine, ChangedItemsAreInstalledAndTheUnchangedOneIsNeverFetched) {
   WriteBytes(app_ / L"tool.exe", "old tool");
   WriteBytes(app_ / L"tool.exe.oldbak", "older tool");
   WriteBytes(app_ / L"same.dat", same);
-  std::string desc = "[Common Version]\r\nTotalVersion=2.0\r\n[UpdateItems]\r\n1=Tool\r\n2=Empty\r\n3=Same\r\n4=Pack\r\n" +
-                     Item("Tool", "ItemPath=tool.exe\r\nVersion=2.0\r\nItemSize=70000\r\nMD5=" + Md5(tool) + "\r\n") +
-                     Item("Empty", "ItemPath=files/empty.dat\r\nSavePath=data\\empty.dat\r\nVersion=1.0\r\nMD5=" +
-                                       Md5(lib) + "\r\n") +
-                     Item("Same", "ItemPath=same.dat\r\nVersion=1.0\r\nMD5=" + Md5(same) + "\r\n") +
-                     Item("Pack", "ItemPath=pack.zip\r\nPacked=True\r\nVersion=3\r\nMD5=" + Md5(packed) + "\r\n");
+  std::string desc =
+      "[Common Version]\r\nTotalVersion=2.0\r\n[UpdateItems]\r\n1=Tool\r\n2=Empty\r\n3=Same\r\n4=Pack\r\n" +
+      Item("Tool", "ItemPath=tool.exe\r\nVersion=2.0\r\nItemSize=70000\r\nMD5=" + Md5(tool) + "\r\n") +
+      Item("Empty", "ItemPath=files/empty.dat\r\nSavePath=data\\empty.dat\r\nVersion=1.0\r\nMD5=" + Md5(lib) + "\r\n") +
+      Item("Same", "ItemPath=same.dat\r\nVersion=1.0\r\nMD5=" + Md5(same) + "\r\n") +
+      Item("Pack", "ItemPath=pack.zip\r\nPacked=True\r\nVersion=3\r\nMD5=" + Md5(packed) + "\r\n");
   WriteBytes(app_ / L"UpdateInfo.ini", "[Same]\r\nVersion=1.0\r\n");
   Check(desc);
   ASSERT_EQ(info_->ErrorCode, 0) << info_->ErrorText;
   EXPECT_EQ(Offered(), (std::vector<std::wstring>{L"Tool", L"Empty", L"Pack"}));
   Update();
   EXPECT_EQ(info_->State, TUpdateState::Finished);
-  for (const wchar_t* n : {L"Tool", L"Empty", L"Pack"}) EXPECT_EQ(StatusOf(n), TUpdateItemStatus::Updated) << n << " " << info_->ErrorText;
+  for (const wchar_t* n : {L"Tool", L"Empty", L"Pack"})
+    EXPECT_EQ(StatusOf(n), TUpdateItemStatus::Updated) << n << " " << info_->ErrorText;
   EXPECT_EQ(ReadBytes(app_ / L"tool.exe"), tool);
   EXPECT_EQ(ReadBytes(app_ / L"tool.exe.oldbak"), "old tool");
   EXPECT_TRUE(fs::exists(app_ / L"data" / L"empty.dat"));
@@ -187,11 +186,12 @@ TEST_F(UpdateWine, FailedDownloadsAndBadFilesLeaveTheOldFilesAndAreOfferedAgain)
   WriteBytes(www_ / L"short.bin", good.substr(0, 3000));
   WriteBytes(www_ / L"corrupt.bin", Pattern(4000, 6));
   const std::string port = std::to_string(port_);
-  std::string desc = "[Common Version]\r\nTotalVersion=5\r\n[UpdateItems]\r\n1=Missing\r\n2=Broken\r\n3=Short\r\n4=Corrupt\r\n" +
-                     Item("Missing", "ItemPath=http://127.0.0.1:" + port + "/e404\r\nSavePath=missing.bin\r\nVersion=5\r\n") +
-                     Item("Broken", "ItemPath=http://127.0.0.1:" + port + "/e500\r\nSavePath=broken.bin\r\nVersion=5\r\n") +
-                     Item("Short", "ItemPath=short.bin\r\nVersion=5\r\nItemSize=4000\r\nMD5=" + Md5(good) + "\r\n") +
-                     Item("Corrupt", "ItemPath=corrupt.bin\r\nVersion=5\r\nMD5=" + Md5(good) + "\r\n");
+  std::string desc =
+      "[Common Version]\r\nTotalVersion=5\r\n[UpdateItems]\r\n1=Missing\r\n2=Broken\r\n3=Short\r\n4=Corrupt\r\n" +
+      Item("Missing", "ItemPath=http://127.0.0.1:" + port + "/e404\r\nSavePath=missing.bin\r\nVersion=5\r\n") +
+      Item("Broken", "ItemPath=http://127.0.0.1:" + port + "/e500\r\nSavePath=broken.bin\r\nVersion=5\r\n") +
+      Item("Short", "ItemPath=short.bin\r\nVersion=5\r\nItemSize=4000\r\nMD5=" + Md5(good) + "\r\n") +
+      Item("Corrupt", "ItemPath=corrupt.bin\r\nVersion=5\r\nMD5=" + Md5(good) + "\r\n");
   for (const wchar_t* f : {L"missing.bin", L"broken.bin", L"short.bin", L"corrupt.bin"}) WriteBytes(app_ / f, "old");
   Check(desc);
   ASSERT_EQ(Offered().size(), 4u);
@@ -209,7 +209,8 @@ TEST_F(UpdateWine, FailedDownloadsAndBadFilesLeaveTheOldFilesAndAreOfferedAgain)
   }
   TIniFile ini(LocalIni());
   EXPECT_EQ(ini.ReadString(L"Common Version", L"TotalVersion", L""), L"");
-  for (const wchar_t* n : {L"Missing", L"Broken", L"Short", L"Corrupt"}) EXPECT_EQ(ini.ReadString(n, L"Version", L""), L"") << n;
+  for (const wchar_t* n : {L"Missing", L"Broken", L"Short", L"Corrupt"})
+    EXPECT_EQ(ini.ReadString(n, L"Version", L""), L"") << n;
   Check(desc);
   EXPECT_EQ(Offered().size(), 4u);
 }
@@ -252,10 +253,11 @@ TEST_F(UpdateWine, NothingIsFetchedOrWrittenWhereALinkInTheProgramFolderLeads) {
   ASSERT_TRUE(testkit::MakeLink((app_ / L"docs").wstring(), data.wstring()));
   const std::string fresh = Pattern(5000, 31);
   for (const wchar_t* f : {L"notes.txt", L"notepad.exe", L"plain.txt"}) WriteBytes(www_ / f, fresh);
-  const std::string desc = "[UpdateItems]\r\n1=Docs\r\n2=Sys\r\n3=Plain\r\n" +
-                           Item("Docs", "ItemPath=notes.txt\r\nSavePath=docs\\notes.txt\r\nVersion=2\r\nMD5=" + Md5(fresh) + "\r\n") +
-                           Item("Sys", "ItemPath=notepad.exe\r\nSavePath=sys\\notepad.exe\r\nVersion=2\r\nMD5=" + Md5(fresh) + "\r\n") +
-                           Item("Plain", "ItemPath=plain.txt\r\nVersion=2\r\nMD5=" + Md5(fresh) + "\r\n");
+  const std::string desc =
+      "[UpdateItems]\r\n1=Docs\r\n2=Sys\r\n3=Plain\r\n" +
+      Item("Docs", "ItemPath=notes.txt\r\nSavePath=docs\\notes.txt\r\nVersion=2\r\nMD5=" + Md5(fresh) + "\r\n") +
+      Item("Sys", "ItemPath=notepad.exe\r\nSavePath=sys\\notepad.exe\r\nVersion=2\r\nMD5=" + Md5(fresh) + "\r\n") +
+      Item("Plain", "ItemPath=plain.txt\r\nVersion=2\r\nMD5=" + Md5(fresh) + "\r\n");
   Check(desc);
   ASSERT_EQ(Offered(), (std::vector<std::wstring>{L"Docs", L"Sys", L"Plain"}));
   Update();
@@ -423,18 +425,22 @@ TEST_F(UpdateWine, ComServerItemsAreRegisteredAndAFailedRegistrationFailsTheItem
   const std::wstring okName = L"ok_" + std::to_wstring(::GetCurrentProcessId()) + L".dll";
   const std::wstring failName = L"fail_" + std::to_wstring(::GetCurrentProcessId()) + L".dll";
   Check("[Common Version]\r\nTotalVersion=3\r\n[UpdateItems]\r\n1=Ok\r\n2=Fail\r\n" +
-        Item("Ok", "ItemPath=probe.dll\r\nSavePath=" + WideToUtf8(okName) + "\r\nItemType=DllObjType\r\nVersion=1\r\nMD5=" +
-                       Md5(dll) + "\r\n") +
-        Item("Fail", "ItemPath=probe.dll\r\nSavePath=" + WideToUtf8(failName) + "\r\nItemType=DllObjType\r\nVersion=1\r\n"));
+        Item("Ok", "ItemPath=probe.dll\r\nSavePath=" + WideToUtf8(okName) +
+                       "\r\nItemType=DllObjType\r\nVersion=1\r\nMD5=" + Md5(dll) + "\r\n") +
+        Item("Fail",
+             "ItemPath=probe.dll\r\nSavePath=" + WideToUtf8(failName) + "\r\nItemType=DllObjType\r\nVersion=1\r\n"));
   ASSERT_EQ(Offered().size(), 2u);
   Update();
   EXPECT_EQ(StatusOf(L"Ok"), TUpdateItemStatus::Updated) << info_->Find(L"Ok")->Data->Error;
   EXPECT_EQ(StatusOf(L"Fail"), TUpdateItemStatus::UpdateFailed);
-  EXPECT_NE(info_->Find(L"Fail")->Data->Error.find(L"regsvr32"), std::wstring::npos) << info_->Find(L"Fail")->Data->Error;
+  EXPECT_NE(info_->Find(L"Fail")->Data->Error.find(L"regsvr32"), std::wstring::npos)
+      << info_->Find(L"Fail")->Data->Error;
   HKEY key = nullptr;
   DWORD value = 0, size = sizeof value;
-  ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\TwUpdateTests", 0, KEY_READ | KEY_SET_VALUE, &key), ERROR_SUCCESS);
-  EXPECT_EQ(::RegQueryValueExW(key, okName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\TwUpdateTests", 0, KEY_READ | KEY_SET_VALUE, &key),
+            ERROR_SUCCESS);
+  EXPECT_EQ(::RegQueryValueExW(key, okName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+            ERROR_SUCCESS);
   EXPECT_EQ(value, 1u);
   ::RegDeleteValueW(key, okName.c_str());
   ::RegCloseKey(key);

@@ -5,9 +5,7 @@
 // (testkit/form_audit.h). The description comes from a server of the
 // test's own on 127.0.0.1.
 #include <windows.h>
-
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -42,7 +40,8 @@ struct Updater {
   testkit::ScratchDir dir;
   explicit Updater(const std::wstring& url) {
     testkit::UseOwnDesktop();
-    testkit::WriteFileBytes(dir / L"UpdateInfo.ini", "[Common Version]\r\nTotalVersion=1.0\r\n[a.bin]\r\nVersion=1.0\r\n");
+    testkit::WriteFileBytes(dir / L"UpdateInfo.ini",
+                            "[Common Version]\r\nTotalVersion=1.0\r\n[a.bin]\r\nVersion=1.0\r\n");
     Tfrm_Update::Options o;
     o.appFolder = dir.Path() + L"\\";
     o.updateUrl = url;
@@ -76,17 +75,21 @@ TEST(UpdaterWindowsAudit, CheckingWindowWhileItChecksAndWithItsErrorPanel) {
   }
   Updater updater(L"http://127.0.0.1:" + std::to_wstring(port) + L"/UpdateInfo.txt");
   ASSERT_TRUE(testkit::PumpUntil(
-      [] { return LiveUpdateForm && LiveUpdateForm->pl_NoUpdateMsg->Visible() && LiveUpdateForm->pl_NoUpdateMsg->Showing(); },
+      [] {
+        return LiveUpdateForm && LiveUpdateForm->pl_NoUpdateMsg->Visible() && LiveUpdateForm->pl_NoUpdateMsg->Showing();
+      },
       30000));
   ExpectUsable(*LiveUpdateForm, "checking window, server not reached");
 }
 
 TEST(UpdaterWindowsAudit, ListOfUpdates) {
   LoopbackServer server("", false);
-  const std::string description = "[Common Version]\r\nTotalVersion=2.0\r\n[UpdateItems]\r\nItem0=a.bin\r\n[a.bin]\r\n"
-                                  "ItemPath=http://127.0.0.1:" + std::to_string(server.Port()) +
-                                  "/a.bin\r\nSavePath=a.bin\r\nVersion=2.0\r\nMD5=00000000000000000000000000000000\r\n"
-                                  "ItemType=FileType\r\n";
+  const std::string description =
+      "[Common Version]\r\nTotalVersion=2.0\r\n[UpdateItems]\r\nItem0=a.bin\r\n[a.bin]\r\n"
+      "ItemPath=http://127.0.0.1:" +
+      std::to_string(server.Port()) +
+      "/a.bin\r\nSavePath=a.bin\r\nVersion=2.0\r\nMD5=00000000000000000000000000000000\r\n"
+      "ItemType=FileType\r\n";
   LoopbackServer describing(HttpOk(description), false);
   Updater updater(describing.Url(L"/UpdateInfo.txt"));
   ASSERT_TRUE(testkit::PumpUntil([&] { return ::IsWindowVisible(updater.form->Handle()) != FALSE; }, 30000));

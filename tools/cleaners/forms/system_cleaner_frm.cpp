@@ -73,7 +73,8 @@ Tfrm_SystemCleaner::~Tfrm_SystemCleaner() {
 
 void Tfrm_SystemCleaner::Build() {
   frm_SystemCleaner = this;
-  for (int page = 0; page < kCleanerPageCount; ++page) pages_[static_cast<size_t>(page)] = TCleanerPageMachine(Task(page));
+  for (int page = 0; page < kCleanerPageCount; ++page)
+    pages_[static_cast<size_t>(page)] = TCleanerPageMachine(Task(page));
   SetCaption(kCleanerTitle);
   BiMaximize = false;
   SetBorderStyle(TFormBorderStyle::bsNone);
@@ -443,15 +444,9 @@ void Tfrm_SystemCleaner::btn_RestoreClick() {
   const int page = ActivePage();
   if (!Task(page)) return;
   switch (Page(page).ButtonAction()) {
-    case TButtonAction::Stop:
-      Task(page)->RequestStop();
-      break;
-    case TButtonAction::ScanNow:
-      Scan(page);
-      break;
-    case TButtonAction::Clean:
-      Clean(page);
-      break;
+    case TButtonAction::Stop: Task(page)->RequestStop(); break;
+    case TButtonAction::ScanNow: Scan(page); break;
+    case TButtonAction::Clean: Clean(page); break;
   }
 }
 
@@ -472,8 +467,8 @@ void Tfrm_SystemCleaner::Scan(int page) {
 void Tfrm_SystemCleaner::OnScanProgress(TBasicScanTask& task) {
   lb_ScanningMsg->SetCaption(L"Scanning for: " + task.ItemText);
   if (task.ProgressTotal != 0)
-    gg_ScanPrgr->SetProgress(GaugePosition(task.ProgressCount, task.ProgressTotal,
-                                           static_cast<int>(gg_ScanPrgr->MaxValue())));
+    gg_ScanPrgr->SetProgress(
+        GaugePosition(task.ProgressCount, task.ProgressTotal, static_cast<int>(gg_ScanPrgr->MaxValue())));
   const uint32_t now = ::GetTickCount();
   if (now - task.StartTick > kRepaintEveryMs) {
     Tree(ActivePage()).Invalidate();
@@ -503,8 +498,7 @@ void Tfrm_SystemCleaner::Clean(int page) {
   if (!clean_.BackupError.empty()) {
     ShowAtRest(page);
     ShowCleanReport();
-    ShowSkinnedMessageBox(L"Nothing was removed: " + clean_.BackupError + L".", kNoticeCaption, MsgButton(mbOk),
-                          false);
+    ShowSkinnedMessageBox(L"Nothing was removed: " + clean_.BackupError + L".", kNoticeCaption, MsgButton(mbOk), false);
   }
 }
 

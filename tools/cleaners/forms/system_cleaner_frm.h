@@ -8,7 +8,6 @@
 // controls. Scans and cleans run on the GUI thread inside the tasks, whose
 // jobs pump messages, so Stop, Abort and painting work meanwhile.
 #include <windows.h>
-
 #include <array>
 #include <memory>
 #include <vector>
@@ -21,14 +20,28 @@
 #include "treeview/core/tree_types.h"
 #include "ui/skinned_form.h"
 
-namespace ui { class TAALabel; }
-namespace ui { class TGauge; }
-namespace ui { class TGlowButton; }
-namespace ui { class TSkinnedPageControl; }
+namespace ui {
+class TAALabel;
+}
+namespace ui {
+class TGauge;
+}
+namespace ui {
+class TGlowButton;
+}
+namespace ui {
+class TSkinnedPageControl;
+}
 class TSplitter;
-namespace ui { class TPngPicture; }
-namespace treeview { class TStringTreeList; }
-namespace treeview { class TBaseTreeList; }
+namespace ui {
+class TPngPicture;
+}
+namespace treeview {
+class TStringTreeList;
+}
+namespace treeview {
+class TBaseTreeList;
+}
 
 namespace tools {
 

@@ -1,19 +1,18 @@
 #include "tools/cleaners/win32/cleaner_fs_win32.h"
 
 #include <windows.h>
-#include <winternl.h>
-#include <wininet.h>
-
 #include <vector>
+#include <wininet.h>
+#include <winternl.h>
 
 #include "base/path_text.h"
 #include "framework/files.h"
 #include "framework/handles.h"
+#include "guard/win32/door_win32.h"
+#include "guard/win32/scope_win32.h"
 #include "shell/helpers/path_canon.h"
 #include "shell/win32/file_helpers.h"
 #include "shell/win32/shell_helpers.h"
-#include "guard/win32/door_win32.h"
-#include "guard/win32/scope_win32.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -235,7 +234,9 @@ void TCleanerFsWin32::EnumUrlCache(const std::function<bool(const TUrlCacheEntry
   } while (fetch([&](DWORD& size) { return ::FindNextUrlCacheEntryW(find.Get(), info(), &size) != FALSE; }));
 }
 
-bool TCleanerFsWin32::RemoveUrlCacheEntry(const std::wstring& url) { return ::DeleteUrlCacheEntryW(url.c_str()) != FALSE; }
+bool TCleanerFsWin32::RemoveUrlCacheEntry(const std::wstring& url) {
+  return ::DeleteUrlCacheEntryW(url.c_str()) != FALSE;
+}
 
 TCleanerSystem::TCleanerSystem() : protect_(SystemDenyList()) {}
 

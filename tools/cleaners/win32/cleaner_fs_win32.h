@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "tools/cleaners/cleaner_fs.h"
-#include "tools/cleaners/cleaner_task.h"
 #include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
+#include "tools/cleaners/cleaner_fs.h"
+#include "tools/cleaners/cleaner_task.h"
 
 namespace tools {
 

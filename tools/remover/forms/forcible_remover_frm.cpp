@@ -1,18 +1,24 @@
 #include "tools/remover/forms/forcible_remover_frm.h"
 
-#include <commdlg.h>
 #include <ole2.h>
-
 #include <algorithm>
+#include <commdlg.h>
 #include <cstdlib>
 #include <cwctype>
 
+#include "base/path_text.h"
 #include "framework/control_builder.h"
 #include "framework/files.h"
 #include "framework/messages.h"
 #include "framework/text_ink.h"
 #include "framework/ui_job.h"
+#include "guard/win32/long_form_win32.h"
+#include "guard/win32/reg_door_win32.h"
+#include "guard/win32/scan_fs_win32.h"
 #include "shell/helpers/text_helpers.h"
+#include "shell/programs/installed_programs.h"
+#include "shell/programs/win32/program_fs_win32.h"
+#include "shell/registry/win32/win32_registry_store.h"
 #include "shell/startup/product_profile.h"
 #include "shell/win32/shell_helpers.h"
 #include "tools/remover/forms/program_moving_frm.h"
@@ -24,13 +30,6 @@
 #include "ui/message_box.h"
 #include "ui/png_picture.h"
 #include "ui/skinned_painters.h"
-#include "shell/programs/installed_programs.h"
-#include "shell/programs/win32/program_fs_win32.h"
-#include "base/path_text.h"
-#include "guard/win32/long_form_win32.h"
-#include "guard/win32/scan_fs_win32.h"
-#include "guard/win32/reg_door_win32.h"
-#include "shell/registry/win32/win32_registry_store.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -72,7 +71,7 @@ const wchar_t* const kPageTexts[] = {
 const wchar_t* const kRemoveSelectionHint = L"Removes selected items form above list";
 const wchar_t* const kCleanAllHint = L"Removes all item(s) in above list";
 const wchar_t* const kShredLevels[] = {L"Quick(1 overwrite pass)", L"Safe(DOD 5220.22-M: 3 overwrite passes)",
-                                        L"Thorough(7 overwrite passes)"};
+                                       L"Thorough(7 overwrite passes)"};
 
 std::vector<std::wstring> SystemOpenFiles(HWND owner) {
   std::vector<wchar_t> buffer(65536, L'\0');
@@ -125,7 +124,8 @@ int Ask(const std::wstring& text, const std::wstring& caption, TMsgButtons butto
 Tfrm_ForcibleRemover::Tfrm_ForcibleRemover(Options options)
     : TToolWindow(L"Tfrm_ForcibleRemover"),
       options_(std::move(options)),
-      protect_(RemoverProtectionOfThisSystem(options_.ownFolder.empty() ? RunningProgramFolder() : options_.ownFolder)) {
+      protect_(
+          RemoverProtectionOfThisSystem(options_.ownFolder.empty() ? RunningProgramFolder() : options_.ownFolder)) {
   if (options_.ownFolder.empty()) options_.ownFolder = RunningProgramFolder();
   if (options_.appFolder.empty()) options_.appFolder = options_.ownFolder;
   if (!options_.loadPrograms) {
@@ -665,10 +665,10 @@ void Tfrm_ForcibleRemover::UpdateExpandedRow(TStringTreeList& list) {
 
 int Tfrm_ForcibleRemover::ProgramIcon(tAG_MovedAppData& program) {
   if (program.IconIndex < 0) {
-    const std::wstring file = !program.ImagePath.empty() && ::GetFileAttributesW(program.ImagePath.c_str()) !=
-                                                                INVALID_FILE_ATTRIBUTES
-                                  ? program.ImagePath
-                                  : GetSystemDir() + L"\\msiexec.exe";
+    const std::wstring file =
+        !program.ImagePath.empty() && ::GetFileAttributesW(program.ImagePath.c_str()) != INVALID_FILE_ATTRIBUTES
+            ? program.ImagePath
+            : GetSystemDir() + L"\\msiexec.exe";
     program.IconIndex = GetFileIconIndex(file);
   }
   return program.IconIndex;
@@ -722,8 +722,8 @@ void Tfrm_ForcibleRemover::SyncChecks(int page) {
   for (PTreeNode node = list.GetFirstChild(nullptr); node; node = list.GetNextSibling(node)) {
     const size_t* index = list.GetNodeDataAs<size_t>(node);
     if (index && *index < model.Items.size())
-      model.Items[*index].Checked = list.GetNodeCheckState(node) == csCheckedNormal ||
-                                    list.GetNodeCheckState(node) == csCheckedPressed;
+      model.Items[*index].Checked =
+          list.GetNodeCheckState(node) == csCheckedNormal || list.GetNodeCheckState(node) == csCheckedPressed;
   }
 }
 
@@ -804,15 +804,9 @@ void Tfrm_ForcibleRemover::ActionClick(bool forced) {
     const bool leftFocused = tlv_ProgramList->Focused(), rightFocused = tlv_ProgramMovedList->Focused();
     switch (ChooseMoveAction(leftFocused, !SelectedPrograms(false).empty(), rightFocused,
                              !SelectedPrograms(true).empty())) {
-      case TMoveAction::MoveTo:
-        StartMove(false);
-        break;
-      case TMoveAction::MoveBack:
-        StartMove(true);
-        break;
-      case TMoveAction::None:
-        Ask(kNothingToMoveText, L"Error Start Move", MsgButton(mbOk));
-        break;
+      case TMoveAction::MoveTo: StartMove(false); break;
+      case TMoveAction::MoveBack: StartMove(true); break;
+      case TMoveAction::None: Ask(kNothingToMoveText, L"Error Start Move", MsgButton(mbOk)); break;
     }
     return;
   }
@@ -826,8 +820,9 @@ void Tfrm_ForcibleRemover::ActionClick(bool forced) {
     TGlowButton* add = btn_Add[static_cast<size_t>(page)];
     POINT at = add->ClientToScreen({0, add->Height()});
     at.y += 15;
-    ShowAlphaToolTip(at, prompt.Title, prompt.Text, 0, 350, 105, 10,
-                     [](void* self) { static_cast<Tfrm_ForcibleRemover*>(self)->AddFilesClick(); }, this);
+    ShowAlphaToolTip(
+        at, prompt.Title, prompt.Text, 0, 350, 105, 10,
+        [](void* self) { static_cast<Tfrm_ForcibleRemover*>(self)->AddFilesClick(); }, this);
     return;
   }
   if (prompt.kind == TRemoverPrompt::Kind::NothingCheckedTip) {
@@ -914,8 +909,9 @@ void Tfrm_ForcibleRemover::FillMoverLists() {
     if (row && row->kind == 1 && row->index < diskRoots_.size() && !tlv_ProgramMovedList->IsNodeExpanded(node))
       collapsed.push_back(diskRoots_[row->index]);
   }
-  moverLists_ = tools::FillMoverLists(programs, movedList_, MoverFoldersFrom(scanFs, {options_.ownFolder, options_.appFolder}),
-                                      protect_.Targets(), *fs);
+  moverLists_ =
+      tools::FillMoverLists(programs, movedList_, MoverFoldersFrom(scanFs, {options_.ownFolder, options_.appFolder}),
+                            protect_.Targets(), *fs);
 
   // Disk nodes: the data drives, and every drive a moved program lives on.
   diskRoots_ = fs->DataDrives();

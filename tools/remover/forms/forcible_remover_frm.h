@@ -7,7 +7,6 @@
 // A thin window over the engines of tools/remover/: the lists' rules, the
 // passes, the move plans and the dialog's table live there.
 #include <windows.h>
-
 #include <array>
 #include <functional>
 #include <memory>
@@ -22,6 +21,7 @@
 #include "framework/menus.h"
 #include "framework/std_controls.h"
 #include "framework/timer.h"
+#include "shell/programs/uninst_data.h"
 #include "tools/remover/moved_app_list.h"
 #include "tools/remover/mover_fs.h"
 #include "tools/remover/mover_plan.h"
@@ -32,11 +32,16 @@
 #include "tools/remover/win32/remover_fs_win32.h"
 #include "treeview/core/tree_types.h"
 #include "ui/tool_window.h"
-#include "shell/programs/uninst_data.h"
 
-namespace ui { class TGlowButton; }
-namespace treeview { class TStringTreeList; }
-namespace treeview { class TBaseTreeList; }
+namespace ui {
+class TGlowButton;
+}
+namespace treeview {
+class TStringTreeList;
+}
+namespace treeview {
+class TBaseTreeList;
+}
 namespace treeview {
 class TCustomStringTreeList;
 class TTreeListControl;
@@ -201,8 +206,8 @@ class Tfrm_ForcibleRemover : public ui::TToolWindow {
   // The drag between the mover lists, on their mouse events.
   struct MoverDrag {
     treeview::TStringTreeList* source = nullptr;  // the list pressed on a program row
-    POINT start{};                      // where, on the screen
-    bool active = false;                // moved past the drag distance
+    POINT start{};                                // where, on the screen
+    bool active = false;                          // moved past the drag distance
     treeview::TStringTreeList* marked = nullptr;  // the list showing the drop mark
   };
   bool IsProgramRow(treeview::TBaseTreeList& list, treeview::PTreeNode node);

@@ -40,16 +40,17 @@ Tfrm_ProgramMoving::Tfrm_ProgramMoving(Tfrm_ForcibleRemover& remover) : remover_
     ::SendMessageW(Handle(), WM_SYSCOMMAND, 0xF012, 0);
   };
 
-  lb_MovingMsg = fw::Make<TLabel>(
-      {.parent = &client, .left = 14, .top = 38, .width = 430, .height = kButtonTop - 44},
-      {.label = {.autoSize = false, .wordWrap = true, .transparent = true, .showAccelChar = false}});
+  lb_MovingMsg =
+      fw::Make<TLabel>({.parent = &client, .left = 14, .top = 38, .width = 430, .height = kButtonTop - 44},
+                       {.label = {.autoSize = false, .wordWrap = true, .transparent = true, .showAccelChar = false}});
 
   const TControlArgs button{.parent = &client, .width = 100, .height = 30};
   btn_StartMove = fw::Make<TGlowButton>(fw::At(button, 230, kButtonTop, L"Continue"),
                                         {.onClick = [this](TControl&) { btn_StartMoveClick(); }});
   btn_Cancel = fw::Make<TGlowButton>(fw::At(button, 340, kButtonTop, L"Cancel"),
                                      {.onClick = [this](TControl&) { btn_CancelClick(); }});
-  cbx_MoveToDisk = fw::Make<TComboBox>({.parent = &client, .left = 14, .top = kButtonTop + 4, .width = 200, .height = 22});
+  cbx_MoveToDisk =
+      fw::Make<TComboBox>({.parent = &client, .left = 14, .top = kButtonTop + 4, .width = 200, .height = 22});
   {
     std::vector<std::wstring> items;
     int chosen = 0;
@@ -122,8 +123,7 @@ void Tfrm_ProgramMoving::btn_StartMoveClick() {
       Finish();
       Close();
       break;
-    case TStartMoveAction::None:
-      break;
+    case TStartMoveAction::None: break;
   }
 }
 

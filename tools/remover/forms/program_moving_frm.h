@@ -11,7 +11,9 @@
 #include "framework/std_controls.h"
 #include "framework/timer.h"
 
-namespace ui { class TGlowButton; }
+namespace ui {
+class TGlowButton;
+}
 
 namespace tools {
 

@@ -1,17 +1,16 @@
 #include "tools/remover/win32/file_holders.h"
 
-#include <psapi.h>
-#include <tlhelp32.h>
-
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <psapi.h>
+#include <tlhelp32.h>
 #include <unordered_map>
 
+#include "base/path_text.h"
 #include "framework/files.h"
 #include "framework/handles.h"
-#include "base/path_text.h"
 
 using namespace base;
 
@@ -119,8 +118,8 @@ std::shared_ptr<TWorker> StartWorker(const std::shared_ptr<TSearchState>& state,
 
 }  // namespace
 
-std::vector<THolderHandle> FindHolderHandles(const THandleTable& table, const THeldPathSet& targets,
-                                             uint32_t boundMs, size_t* queried) {
+std::vector<THolderHandle> FindHolderHandles(const THandleTable& table, const THeldPathSet& targets, uint32_t boundMs,
+                                             size_t* queried) {
   auto state = std::make_shared<TSearchState>();
   state->Handles = table.Files();
   state->Targets = targets;
@@ -177,14 +176,13 @@ std::vector<uint32_t> FindMappingHolders(const std::wstring& path) {
     fw::Handle process(::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, p.th32ProcessID));
     if (!process) continue;
     MEMORY_BASIC_INFORMATION region{};
-    for (const char* at = nullptr;
-         ::VirtualQueryEx(process.Get(), at, &region, sizeof region) == sizeof region;
+    for (const char* at = nullptr; ::VirtualQueryEx(process.Get(), at, &region, sizeof region) == sizeof region;
          at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
       if (region.RegionSize == 0) break;
       if (region.State != MEM_COMMIT || region.Type != MEM_MAPPED || region.BaseAddress != region.AllocationBase)
         continue;
-      const DWORD n = ::K32GetMappedFileNameW(process.Get(), region.BaseAddress, name.data(),
-                                              static_cast<DWORD>(name.size()));
+      const DWORD n =
+          ::K32GetMappedFileNameW(process.Get(), region.BaseAddress, name.data(), static_cast<DWORD>(name.size()));
       if (n == 0 || n >= name.size()) continue;
       const std::wstring mapped = ScanFold(std::wstring_view(name.data(), n));
       if (mapped.size() >= tail.size() && mapped.compare(mapped.size() - tail.size(), tail.size(), tail) == 0) {

@@ -4,7 +4,6 @@
 // the processes that run an item as their program file or a library. A
 // handle is closed from outside; an image can only go with its process.
 #include <windows.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,8 +25,8 @@ struct THolderHandle {
 // bounded by `boundMs`: a handle that does not answer in time is passed
 // over, and the thread that asked is left to it (it keeps what it uses).
 // `queried` gets the number of handles whose name was asked.
-std::vector<THolderHandle> FindHolderHandles(const THandleTable& table, const THeldPathSet& targets,
-                                             uint32_t boundMs, size_t* queried = nullptr);
+std::vector<THolderHandle> FindHolderHandles(const THandleTable& table, const THeldPathSet& targets, uint32_t boundMs,
+                                             size_t* queried = nullptr);
 
 // A holder's handle is closed through the guard's door
 // (guard::GuardedCloseHandle), which keeps out of the processes the system

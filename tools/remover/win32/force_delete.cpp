@@ -1,13 +1,14 @@
 #include "tools/remover/win32/force_delete.h"
 
 #include <windows.h>
-
 #include <algorithm>
 #include <optional>
 
 #include "base/file_attributes.h"
 #include "framework/files.h"
 #include "framework/ui_job.h"
+#include "guard/win32/process_door_win32.h"
+#include "shell/system/win32/process_list.h"
 #include "shell/win32/file_helpers.h"
 #include "shell/win32/shell_helpers.h"
 #include "tools/remover/force_delete_policy.h"
@@ -15,8 +16,6 @@
 #include "tools/remover/win32/file_holders.h"
 #include "tools/remover/win32/handle_table.h"
 #include "tools/remover/win32/remover_fs_win32.h"
-#include "shell/system/win32/process_list.h"
-#include "guard/win32/process_door_win32.h"
 using namespace base;
 using namespace guard;
 using namespace shell;

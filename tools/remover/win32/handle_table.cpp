@@ -1,9 +1,8 @@
 #include "tools/remover/win32/handle_table.h"
 
 #include <windows.h>
-#include <tlhelp32.h>
-
 #include <string>
+#include <tlhelp32.h>
 
 #include "framework/handles.h"
 #include "framework/late_bound.h"

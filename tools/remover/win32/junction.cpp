@@ -1,14 +1,13 @@
 #include "tools/remover/win32/junction.h"
 
 #include <windows.h>
+#include <vector>
 #include <winioctl.h>
 
-#include <vector>
-
+#include "base/path_text.h"
 #include "base/text.h"
 #include "framework/files.h"
 #include "framework/handles.h"
-#include "base/path_text.h"
 #include "guard/win32/door_win32.h"
 #include "shell/helpers/path_canon.h"
 #include "tools/remover/junction_request.h"
@@ -67,7 +66,8 @@ int32_t CreateJunction(const std::wstring& target, const std::wstring& link, boo
   if (!::CreateDirectoryW(api.c_str(), nullptr)) {
     if (::GetLastError() != ERROR_ALREADY_EXISTS) return -1;
     const DWORD a = ::GetFileAttributesW(api.c_str());
-    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT)) return -1;
+    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT))
+      return -1;
   } else {
     made = true;
   }
@@ -92,7 +92,6 @@ int32_t CreateJunction(const std::wstring& target, const std::wstring& link, boo
   }
   return -1;
 }
-
 
 std::vector<std::wstring> GetNtfsDataDrives() {
   std::vector<std::wstring> out;

@@ -1,22 +1,21 @@
 #include "tools/remover/win32/mover_fs_win32.h"
 
 #include <windows.h>
-
 #include <memory>
 #include <vector>
 
 #include "base/exception.h"
+#include "base/path_text.h"
 #include "base/stream.h"
 #include "framework/files.h"
+#include "guard/win32/scan_fs_win32.h"
+#include "guard/win32/scope_win32.h"
+#include "guard/win32/verified_copy_win32.h"
 #include "shell/helpers/path_canon.h"
 #include "shell/win32/file_helpers.h"
 #include "tools/remover/move_note.h"
 #include "tools/remover/win32/junction.h"
-#include "base/path_text.h"
 #include "tools/remover/win32/remover_fs_win32.h"
-#include "guard/win32/scan_fs_win32.h"
-#include "guard/win32/scope_win32.h"
-#include "guard/win32/verified_copy_win32.h"
 using namespace base;
 using namespace guard;
 using namespace shell;

@@ -1,23 +1,22 @@
 #include "tools/remover/win32/remover_fs_win32.h"
 
 #include <windows.h>
-
 #include <memory>
 #include <vector>
 
 #include "base/exception.h"
+#include "base/path_text.h"
 #include "framework/files.h"
 #include "framework/handles.h"
-#include "shell/helpers/path_canon.h"
-#include "shell/win32/file_helpers.h"
-#include "tools/remover/held_paths.h"
-#include "tools/remover/win32/force_delete.h"
-#include "shell/system/win32/hexfell_client.h"
-#include "base/path_text.h"
 #include "guard/protected_targets.h"
 #include "guard/target_classifier.h"
 #include "guard/win32/long_form_win32.h"
 #include "guard/win32/scan_fs_win32.h"
+#include "shell/helpers/path_canon.h"
+#include "shell/system/win32/hexfell_client.h"
+#include "shell/win32/file_helpers.h"
+#include "tools/remover/held_paths.h"
+#include "tools/remover/win32/force_delete.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -51,7 +50,9 @@ class TShredStreamWin32 final : public TShredStream {
   int64_t Seek(int64_t offset, SeekOrigin origin) override {
     LARGE_INTEGER to{}, now{};
     to.QuadPart = offset;
-    const DWORD how = origin == SeekOrigin::Begin ? FILE_BEGIN : origin == SeekOrigin::Current ? FILE_CURRENT : FILE_END;
+    const DWORD how = origin == SeekOrigin::Begin     ? FILE_BEGIN
+                      : origin == SeekOrigin::Current ? FILE_CURRENT
+                                                      : FILE_END;
     if (!::SetFilePointerEx(handle_.Get(), to, &now, how)) Fail(L"seek in");
     return now.QuadPart;
   }
@@ -70,7 +71,8 @@ class TShredStreamWin32 final : public TShredStream {
     if (guard::GiveBackAttributes(handle_.Get(), opened_.ClearedFrom)) opened_.ClearedFrom = 0;
   }
   bool IsLink() override {
-    return (Info().dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || fw::ReachesAnotherFile(handle_.Get(), path_);
+    return (Info().dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+           fw::ReachesAnotherFile(handle_.Get(), path_);
   }
   void FlushPass() override {
     if (!::FlushFileBuffers(handle_.Get())) Fail(L"flush");
@@ -126,7 +128,7 @@ void TRemoverFsWin32::UseProtection(const TRemoverProtection& protect, std::wstr
       .RefuseLinkOnTheWay = true,
       // The pass's own rule again, on where the item really lies.
       .Stricter = [held, verb = std::wstring(verb)](const std::wstring& final,
-                                                   bool isFolder) { return held->Refusal(final, !isFolder, verb); },
+                                                    bool isFolder) { return held->Refusal(final, !isFolder, verb); },
   });
 }
 
@@ -196,7 +198,7 @@ bool TRemoverFsWin32::OpensOtherFile(const std::wstring& path) { return fw::Open
 bool TRemoverFsWin32::IsInUse(const std::wstring& path) { return IsFileInUse(path); }
 
 std::unique_ptr<TShredStream> TRemoverFsWin32::OpenForOverwrite(const std::wstring& path, std::wstring& why,
-                                                               bool& refused) {
+                                                                bool& refused) {
   fw::Handle h;
   TOverwriteOpen opened;
   opened.ClearReadOnly = true;

@@ -2,30 +2,29 @@
 
 #include <windows.h>
 #include <lm.h>
+#include <memory>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
-#include <memory>
-
 #include "base/exception.h"
+#include "base/path_text.h"
 #include "base/reg_vocabulary.h"
 #include "base/text.h"
 #include "framework/files.h"
+#include "guard/protected_targets.h"
+#include "guard/target_classifier.h"
+#include "guard/win32/door_win32.h"
+#include "guard/win32/final_path_judge_win32.h"
+#include "guard/win32/reg_door_win32.h"
+#include "guard/win32/scan_fs_win32.h"
 #include "shell/helpers/text_helpers.h"
 #include "shell/registry/registry_store.h"
 #include "shell/registry/utf16_units.h"
-#include "guard/win32/reg_door_win32.h"
 #include "shell/registry/win32/win32_registry_store.h"
 #include "shell/win32/reg_counted.h"
 #include "shell/win32/registry.h"
 #include "shell/win32/shell_helpers.h"
-#include "guard/protected_targets.h"
-#include "base/path_text.h"
-#include "guard/target_classifier.h"
-#include "guard/win32/door_win32.h"
-#include "guard/win32/final_path_judge_win32.h"
-#include "guard/win32/scan_fs_win32.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -115,8 +114,7 @@ std::wstring ClsidKey(const std::wstring& guid, bool wow64) {
 // The class's name (its key's default value) and server file (the default
 // value of "InprocServer32") in one view; false when the class key or,
 // with `needServer`, the server key does not open.
-bool ReadClsidServerIn(const std::wstring& guid, bool wow64, std::wstring& name, std::wstring& file,
-                       bool needServer) {
+bool ReadClsidServerIn(const std::wstring& guid, bool wow64, std::wstring& name, std::wstring& file, bool needServer) {
   KeyReader r(kRegRootLocalMachine);
   if (!IsGuidString(guid) || !r.Open(ClsidKey(guid, wow64))) return false;
   name = r.Text(L"");
@@ -317,8 +315,8 @@ void CollectMenuExtensions(std::vector<tAG_IeExtBarData>& list) {
 
 void CollectBrowserHelperObjects(std::vector<tAG_IeExtBarData>& list) {
   list.clear();
-  for (const ViewPath& v : Views(kRegRootLocalMachine,
-                                 L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects")) {
+  for (const ViewPath& v :
+       Views(kRegRootLocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Browser Helper Objects")) {
     KeyReader r(kRegRootLocalMachine);
     if (!r.Open(v.Path)) continue;
     for (const std::wstring& sub : r.Keys()) {
@@ -436,8 +434,8 @@ void CollectNetShares(std::vector<tAG_ExpObjData>& list) {
   for (;;) {
     LPBYTE buffer = nullptr;
     DWORD read = 0, total = 0;
-    const NET_API_STATUS st = NetShareEnum(nullptr, 2, &buffer, MAX_PREFERRED_LENGTH, &read, &total,
-                                           reinterpret_cast<LPDWORD>(&resume));
+    const NET_API_STATUS st =
+        NetShareEnum(nullptr, 2, &buffer, MAX_PREFERRED_LENGTH, &read, &total, reinterpret_cast<LPDWORD>(&resume));
     if ((st != NERR_Success && st != ERROR_MORE_DATA) || !buffer) {
       if (buffer) NetApiBufferFree(buffer);
       return;

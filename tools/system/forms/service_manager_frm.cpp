@@ -1,27 +1,25 @@
 #include "tools/system/forms/service_manager_frm.h"
 
-#include <shellapi.h>
-
 #include <algorithm>
+#include <shellapi.h>
 
 #include "framework/control_builder.h"
 #include "framework/shell_ui.h"
+#include "framework/ui_job.h"
 #include "guard/win32/process_door_win32.h"
 #include "shell/helpers/win32/ui_helpers.h"
-#include "shell/win32/shell_helpers.h"
 #include "shell/system/manager_rules.h"
 #include "shell/system/protected_system.h"
 #include "shell/system/win32/hexfell_client.h"
 #include "shell/system/win32/process_list.h"
 #include "shell/system/win32/service_list.h"
 #include "shell/system/win32/setupapi_devices.h"
+#include "shell/win32/shell_helpers.h"
 #include "treeview/win/string_tree_list.h"
 #include "ui/flat_button.h"
 #include "ui/glow_button.h"
 #include "ui/png_picture.h"
 #include "ui/skinned_painters.h"
-
-#include "framework/ui_job.h"
 using namespace shell;
 using namespace ui;
 using namespace treeview;
@@ -359,8 +357,7 @@ void Tfrm_ServiceManager::BuildBottomRow(TPanel& page, const wchar_t* check, con
   box = fw::Make<TCheckBox>(
       {.owner = &Client(), .parent = &page, .left = 4, .top = top + 8, .width = 420, .height = 20, .caption = check},
       // The choice outlives the window; the box starts unchecked with each one.
-      {.name = checkName,
-       .onClick = [flag = &flag](TControl& s) { *flag = static_cast<TCheckBox&>(s).Checked(); }});
+      {.name = checkName, .onClick = [flag = &flag](TControl& s) { *flag = static_cast<TCheckBox&>(s).Checked(); }});
   const TControlArgs button{.owner = &Client(), .parent = &page, .top = top + 6, .width = 80, .height = 24};
   refreshButton =
       fw::Make<TGlowButton>(fw::At(button, Notebook1->Width() - 170, button.top, L"Refresh"),
@@ -493,8 +490,8 @@ void Tfrm_ServiceManager::BuildProcessPage() {
   };
   tls_ProcessLst->PopupMenu = &pop_ProcessManage;
   BuildBottomRow(processes, L"Show All Progresses(Including system progresses)", L"ck_ShwAllProgress",
-                 L"btn_RefreshProcess", L"btn_ExportProcess", ck_ShwAllProgress, btn_RefreshProcess,
-                 btn_ExportProcess, ShowAllProcesses);
+                 L"btn_RefreshProcess", L"btn_ExportProcess", ck_ShwAllProgress, btn_RefreshProcess, btn_ExportProcess,
+                 ShowAllProcesses);
 }
 
 void Tfrm_ServiceManager::BuildMenus() {
@@ -525,8 +522,8 @@ void Tfrm_ServiceManager::BuildMenus() {
   pop_ProcessManage.Items().Add(L"Process Info in google", [this](TMenuItem&) { InfoInGoogleClick(2); });
 
   // Nothing is selected yet: no action is offered.
-  for (TMenuItem* item : {tmi_EnableDevice, tmi_DeleteDevice, tmi_EnableServ, tmi_DeleteServ, tmi_CloseProc,
-                          tmi_FoceCloseProc})
+  for (TMenuItem* item :
+       {tmi_EnableDevice, tmi_DeleteDevice, tmi_EnableServ, tmi_DeleteServ, tmi_CloseProc, tmi_FoceCloseProc})
     item->Enabled = false;
   for (TPopupMenu* menu : {&pop_MainMenu, &pop_DeviceManage, &pop_ServiceManage, &pop_ProcessManage}) {
     menu->OwnerDraw = true;
@@ -754,8 +751,7 @@ void Tfrm_ServiceManager::tmi_DeleteDeviceClick() {
   // until the next refresh, whose new set replaces this one.
   TDeviceList ejected;
   TEjectError error;
-  if (!EjectDevice(*deviceApi_, index, ejected, error))
-    Ask(tls_DeviceLst->Handle(), error.Text, error.Caption, MB_OK);
+  if (!EjectDevice(*deviceApi_, index, ejected, error)) Ask(tls_DeviceLst->Handle(), error.Text, error.Caption, MB_OK);
 }
 
 // ---- Services

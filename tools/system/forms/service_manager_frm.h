@@ -7,7 +7,6 @@
 // Hexfell.dll). The "Show All" boxes decide whether what the system's maker
 // made is shown too. Every action asks first in the system's message box.
 #include <windows.h>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,9 +24,15 @@
 #include "treeview/core/tree_types.h"
 #include "ui/skinned_form.h"
 
-namespace ui { class TGlowButton; }
-namespace ui { class TMyFlatButton; }
-namespace treeview { class TStringTreeList; }
+namespace ui {
+class TGlowButton;
+}
+namespace ui {
+class TMyFlatButton;
+}
+namespace treeview {
+class TStringTreeList;
+}
 
 namespace tools {
 

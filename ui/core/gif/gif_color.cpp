@@ -86,7 +86,8 @@ int TDiffusionDitherer::Dither(uint8_t r, uint8_t g, uint8_t b, TGifRgb& chosen)
     const int diff = adjusted[c] - out[c];
     if (diff == 0) continue;
     for (const TDitherTap& t : kernel_)
-      error_[c][static_cast<size_t>(t.dy)][static_cast<size_t>(column_ + t.dx * direction_ + margin_)] += diff * t.weight;
+      error_[c][static_cast<size_t>(t.dy)][static_cast<size_t>(column_ + t.dx * direction_ + margin_)] +=
+          diff * t.weight;
   }
   column_ += direction_;
   return index;
@@ -105,26 +106,64 @@ TFloydSteinbergDitherer::TFloydSteinbergDitherer(const TColorLookup& lookup, int
 
 TStuckiDitherer::TStuckiDitherer(const TColorLookup& lookup, int width)
     : TDiffusionDitherer(lookup, width,
-                         {{1, 0, 8}, {2, 0, 4}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2},
-                          {-2, 2, 1}, {-1, 2, 2}, {0, 2, 4}, {1, 2, 2}, {2, 2, 1}},
+                         {{1, 0, 8},
+                          {2, 0, 4},
+                          {-2, 1, 2},
+                          {-1, 1, 4},
+                          {0, 1, 8},
+                          {1, 1, 4},
+                          {2, 1, 2},
+                          {-2, 2, 1},
+                          {-1, 2, 2},
+                          {0, 2, 4},
+                          {1, 2, 2},
+                          {2, 2, 1}},
                          42) {}
 
 TSierraDitherer::TSierraDitherer(const TColorLookup& lookup, int width)
     : TDiffusionDitherer(lookup, width,
-                         {{1, 0, 5}, {2, 0, 3}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 5}, {1, 1, 4}, {2, 1, 2},
-                          {-1, 2, 2}, {0, 2, 3}, {1, 2, 2}},
+                         {{1, 0, 5},
+                          {2, 0, 3},
+                          {-2, 1, 2},
+                          {-1, 1, 4},
+                          {0, 1, 5},
+                          {1, 1, 4},
+                          {2, 1, 2},
+                          {-1, 2, 2},
+                          {0, 2, 3},
+                          {1, 2, 2}},
                          32) {}
 
 TJaJuNiDitherer::TJaJuNiDitherer(const TColorLookup& lookup, int width)
     : TDiffusionDitherer(lookup, width,
-                         {{1, 0, 7}, {2, 0, 5}, {-2, 1, 3}, {-1, 1, 5}, {0, 1, 7}, {1, 1, 5}, {2, 1, 3},
-                          {-2, 2, 1}, {-1, 2, 3}, {0, 2, 5}, {1, 2, 3}, {2, 2, 1}},
+                         {{1, 0, 7},
+                          {2, 0, 5},
+                          {-2, 1, 3},
+                          {-1, 1, 5},
+                          {0, 1, 7},
+                          {1, 1, 5},
+                          {2, 1, 3},
+                          {-2, 2, 1},
+                          {-1, 2, 3},
+                          {0, 2, 5},
+                          {1, 2, 3},
+                          {2, 2, 1}},
                          48) {}
 
 TSteveArcheDitherer::TSteveArcheDitherer(const TColorLookup& lookup, int width)
     : TDiffusionDitherer(lookup, width,
-                         {{2, 0, 32}, {-3, 1, 12}, {-1, 1, 26}, {1, 1, 30}, {3, 1, 16}, {-2, 2, 12}, {0, 2, 26},
-                          {2, 2, 12}, {-3, 3, 5}, {-1, 3, 12}, {1, 3, 12}, {3, 3, 5}},
+                         {{2, 0, 32},
+                          {-3, 1, 12},
+                          {-1, 1, 26},
+                          {1, 1, 30},
+                          {3, 1, 16},
+                          {-2, 2, 12},
+                          {0, 2, 26},
+                          {2, 2, 12},
+                          {-3, 3, 5},
+                          {-1, 3, 12},
+                          {1, 3, 12},
+                          {3, 3, 5}},
                          200) {}
 
 TBurkesDitherer::TBurkesDitherer(const TColorLookup& lookup, int width)
@@ -232,7 +271,8 @@ TGifPalette Web216Palette() {
   TGifPalette p;
   for (int r = 0; r < 6; ++r)
     for (int g = 0; g < 6; ++g)
-      for (int b = 0; b < 6; ++b) p.push_back({static_cast<uint8_t>(r * 51), static_cast<uint8_t>(g * 51), static_cast<uint8_t>(b * 51)});
+      for (int b = 0; b < 6; ++b)
+        p.push_back({static_cast<uint8_t>(r * 51), static_cast<uint8_t>(g * 51), static_cast<uint8_t>(b * 51)});
   return p;
 }
 
@@ -240,7 +280,8 @@ TGifPalette GrayPalette(int levels) {
   if (levels == 4) return {{0, 0, 0}, {128, 128, 128}, {192, 192, 192}, {255, 255, 255}};
   if (levels == 2) return {{0, 0, 0}, {255, 255, 255}};
   TGifPalette p;
-  for (int i = 0; i < 256; ++i) p.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i)});
+  for (int i = 0; i < 256; ++i)
+    p.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i)});
   return p;
 }
 
@@ -350,13 +391,16 @@ bool SortColorMapByUse(TGifImage& image, TGifColorMap& map) {
   }
   std::vector<int> order(static_cast<size_t>(count));
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return uses[static_cast<size_t>(a)] > uses[static_cast<size_t>(b)]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return uses[static_cast<size_t>(a)] > uses[static_cast<size_t>(b)]; });
   bool changed = false;
   for (int i = 0; i < count; ++i) changed |= order[static_cast<size_t>(i)] != i;
   if (!changed) return true;
   size_t keep = 0;
   for (int i = 0; i < count; ++i)
-    if (uses[static_cast<size_t>(order[static_cast<size_t>(i)])] || needed[static_cast<size_t>(order[static_cast<size_t>(i)])]) keep = static_cast<size_t>(i) + 1;
+    if (uses[static_cast<size_t>(order[static_cast<size_t>(i)])] ||
+        needed[static_cast<size_t>(order[static_cast<size_t>(i)])])
+      keep = static_cast<size_t>(i) + 1;
   order.resize(std::max<size_t>(keep, 1));
   std::vector<uint8_t> remap(256, 0);
   for (size_t i = 0; i < order.size(); ++i) remap[static_cast<size_t>(order[i])] = static_cast<uint8_t>(i);

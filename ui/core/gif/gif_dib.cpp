@@ -24,7 +24,7 @@ TDIBWriter::TDIBWriter(const TGifPalette& palette, int height, int width, int bi
   PutU32(info_, 0, 40);
   PutU32(info_, 4, static_cast<uint32_t>(width));
   PutU32(info_, 8, static_cast<uint32_t>(height));  // positive: bottom-up
-  info_[12] = 1;                                     // planes
+  info_[12] = 1;                                    // planes
   info_[14] = static_cast<uint8_t>(bitsPerPixel);
   PutU32(info_, 20, static_cast<uint32_t>(stride_ * static_cast<size_t>(height)));
   if (tableEntries) {

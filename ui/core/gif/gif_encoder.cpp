@@ -361,8 +361,8 @@ class RunLengthEncoder {
 
 }  // namespace
 
-void EncodeGifPixels(TStream& stream, const uint8_t* pixels, int width, int height, bool interlaced,
-                     int bitsPerPixel, int maxColor, bool runLength) {
+void EncodeGifPixels(TStream& stream, const uint8_t* pixels, int width, int height, bool interlaced, int bitsPerPixel,
+                     int maxColor, bool runLength) {
   const int codeSize = std::clamp(bitsPerPixel, 2, 8);
   const uint8_t sizeByte = static_cast<uint8_t>(codeSize);
   stream.WriteBuffer(&sizeByte, 1);

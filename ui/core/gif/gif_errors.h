@@ -20,7 +20,8 @@ inline constexpr const wchar_t* kInvalidSignature = L"Invalid GIF signature";
 inline constexpr const wchar_t* kUnknownExtension = L"Unknown extension type";
 inline constexpr const wchar_t* kInvalidIntroducer = L"Invalid extension introducer";
 inline constexpr const wchar_t* kCircularEntry = L"Circular decoder table entry";
-inline constexpr const wchar_t* kExtensionMismatch = L"Internal error: Extension Instance does not match Extension Label";
+inline constexpr const wchar_t* kExtensionMismatch =
+    L"Internal error: Extension Instance does not match Extension Label";
 inline constexpr const wchar_t* kAppExtSize = L"Unsupported Application Extension block size";
 inline constexpr const wchar_t* kInvalidData = L"Invalid GIF data";
 inline constexpr const wchar_t* kHeightTooSmall = L"Image height too small for contained frames";

@@ -210,7 +210,8 @@ void TGifColorMap::SaveToStream(TStream& stream) const {
 void TGifColorMap::Reorder(const std::vector<int>& order) {
   std::vector<uint8_t> old = entries_;
   const int n = std::min<int>(static_cast<int>(order.size()), count_);
-  for (int i = 0; i < n; ++i) std::memcpy(&entries_[static_cast<size_t>(i) * 3], &old[static_cast<size_t>(order[static_cast<size_t>(i)]) * 3], 3);
+  for (int i = 0; i < n; ++i)
+    std::memcpy(&entries_[static_cast<size_t>(i) * 3], &old[static_cast<size_t>(order[static_cast<size_t>(i)]) * 3], 3);
   for (int i = n; i < count_; ++i) std::memset(&entries_[static_cast<size_t>(i) * 3], 0, 3);
   count_ = n;
   Changed();
@@ -913,9 +914,7 @@ void TGifImage::LoadHeader(TStream& stream) {
   const int64_t start = stream.Position();
   uint8_t sig[6];
   ReadExact(stream, sig, 6);
-  auto isGif = [&] {
-    return (sig[0] | 0x20) == 'g' && (sig[1] | 0x20) == 'i' && (sig[2] | 0x20) == 'f';
-  };
+  auto isGif = [&] { return (sig[0] | 0x20) == 'g' && (sig[1] | 0x20) == 'i' && (sig[2] | 0x20) == 'f'; };
   if (!isGif()) {
     // Some files carry a 4-byte prefix before the signature.
     stream.Seek(start + 4, SeekOrigin::Begin);
@@ -969,8 +968,8 @@ void TGifImage::LoadFromStream(TStream& stream) {
       const int64_t before = stream.Position();
       frame->LoadFromStream(stream);
       frames_.push_back(std::move(frame));
-      Progress(TGifProgressStage::psRunning, static_cast<int>(std::clamp<int64_t>(stream.Position() * 100 / size, 0, 100)),
-               false, kLoading);
+      Progress(TGifProgressStage::psRunning,
+               static_cast<int>(std::clamp<int64_t>(stream.Position() * 100 / size, 0, 100)), false, kLoading);
       // A frame that consumed nothing (a stray byte where an image should
       // start) would loop for ever.
       if (stream.Position() == before) {
@@ -1006,9 +1005,8 @@ void TGifImage::SaveHeader(TStream& stream, int version) const {
   stream.WriteBuffer(version == 1 ? "GIF87a" : "GIF89a", 6);
   const int bpp = globalMap_.BitsPerPixel();
   const int res = ColorResolution();
-  const uint8_t packed =
-      static_cast<uint8_t>((globalMap_.Count() > 0 ? 0x80 : 0) | (globalMap_.Sorted() ? 0x08 : 0) |
-                           (((std::max(res, 1) - 1) & 7) << 4) | ((std::max(bpp, 1) - 1) & 7));
+  const uint8_t packed = static_cast<uint8_t>((globalMap_.Count() > 0 ? 0x80 : 0) | (globalMap_.Sorted() ? 0x08 : 0) |
+                                              (((std::max(res, 1) - 1) & 7) << 4) | ((std::max(bpp, 1) - 1) & 7));
   uint8_t lsd[7];
   PutU16(lsd, screenWidth_);
   PutU16(lsd + 2, screenHeight_);

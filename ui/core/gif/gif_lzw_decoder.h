@@ -18,8 +18,8 @@ namespace ui {
 // the stream is left after the frame's block terminator (or at its end).
 // Throws EGifError "Circular decoder table entry" for a string that could
 // never end.
-bool DecodeGifPixels(base::TStream& stream, int width, int height, bool interlaced, const std::function<uint8_t*()>& buffer,
-                     const std::function<void(const wchar_t*)>& warn);
+bool DecodeGifPixels(base::TStream& stream, int width, int height, bool interlaced,
+                     const std::function<uint8_t*()>& buffer, const std::function<void(const wchar_t*)>& warn);
 
 // Skips data sub-blocks up to and including the terminator (or the end of
 // the stream).

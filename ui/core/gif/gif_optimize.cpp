@@ -26,9 +26,7 @@ Rect Intersect(const Rect& a, const Rect& b) {
   return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
-bool UsesIndex(const TGifSubImage& f, uint8_t index) {
-  return f.HasIndex(index);
-}
+bool UsesIndex(const TGifSubImage& f, uint8_t index) { return f.HasIndex(index); }
 
 }  // namespace
 
@@ -91,8 +89,9 @@ void TGifImage::Optimize(uint8_t options, bool reduceGiven) {
 }
 
 void TGifImage::OptimizeSteps(uint8_t options) {
-  const int steps = std::popcount(static_cast<unsigned>(options & (toSortColorTables | toCleanUp | toMergeFrames | toCropBorders))) +
-                    ((options & toCleanUp) ? 1 : 0);
+  const int steps =
+      std::popcount(static_cast<unsigned>(options & (toSortColorTables | toCleanUp | toMergeFrames | toCropBorders))) +
+      ((options & toCleanUp) ? 1 : 0);
   int done = 0;
   auto stepDone = [&] {
     ++done;

@@ -25,15 +25,9 @@ bool TEntryBackupSinkWin32::Export(const std::vector<RegExportItem>& items, cons
       ExportRegistryToFile(L"", file, true, &items, job_, TRegistry::View::Native, RegExportLinks::Refuse);
   if (result.status == RegExportStatus::Done) return true;
   switch (result.status) {
-    case RegExportStatus::Partial:
-      error = L"some keys could not be read whole";
-      break;
-    case RegExportStatus::Stopped:
-      error = L"stopped before the end";
-      break;
-    default:
-      error = result.error.empty() ? L"the file could not be written" : result.error;
-      break;
+    case RegExportStatus::Partial: error = L"some keys could not be read whole"; break;
+    case RegExportStatus::Stopped: error = L"stopped before the end"; break;
+    default: error = result.error.empty() ? L"the file could not be written" : result.error; break;
   }
   // Half a backup is none: nothing is deleted, and no file claims otherwise.
   guard::DoorDeleteFile(file);

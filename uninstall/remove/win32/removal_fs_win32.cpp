@@ -1,7 +1,6 @@
 #include "uninstall/remove/win32/removal_fs_win32.h"
 
 #include <windows.h>
-
 #include <cstring>
 #include <vector>
 
@@ -10,14 +9,14 @@
 #include "framework/files.h"
 #include "framework/handles.h"
 #include "framework/ui_job.h"
-#include "shell/digest/crc32.h"
-#include "shell/digest/file_digest.h"
-#include "shell/helpers/path_canon.h"
-#include "shell/win32/file_helpers.h"
 #include "guard/long_form.h"
 #include "guard/win32/door_win32.h"
 #include "guard/win32/long_form_win32.h"
 #include "guard/win32/verified_copy_win32.h"
+#include "shell/digest/crc32.h"
+#include "shell/digest/file_digest.h"
+#include "shell/helpers/path_canon.h"
+#include "shell/win32/file_helpers.h"
 using namespace base;
 using namespace shell;
 
@@ -102,12 +101,12 @@ namespace {
 // by one (its root holds them, it is no scope taken whole), so the root is
 // the caller's own rule, not the door's allowed root.
 guard::TDoorRules PlaceRules(const std::wstring& root) {
-  return guard::TDoorRules{
-      .DenyList = &guard::SystemFoldersDenyList(),
-      .RefuseLinkOnTheWay = true,
-      .Stricter = [root](const std::wstring& final, bool) {
-        return PathHasPrefix(final, root) ? std::wstring() : L"it lies at " + final + L", outside " + root;
-      }};
+  return guard::TDoorRules{.DenyList = &guard::SystemFoldersDenyList(),
+                           .RefuseLinkOnTheWay = true,
+                           .Stricter = [root](const std::wstring& final, bool) {
+                             return PathHasPrefix(final, root) ? std::wstring()
+                                                               : L"it lies at " + final + L", outside " + root;
+                           }};
 }
 
 // The folder lies at or below `root` and is where its text says.
@@ -251,8 +250,8 @@ bool TRemovalFsWin32::Append(const std::wstring& path, const std::string& head, 
 }
 
 bool TRemovalFsWin32::CreateNew(const std::wstring& path, const std::string& bytes) {
-  fw::Handle file(::CreateFileW(fw::LongPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  fw::Handle file(
+      ::CreateFileW(fw::LongPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   return file && WriteAll(file.Get(), bytes);
 }
 

@@ -1,30 +1,29 @@
 #include "uninstall/restore/win32/restore_engine.h"
 
 #include <windows.h>
-
 #include <algorithm>
 #include <map>
 
-#include "base/path_text.h"
 #include "archive/unzip.h"
 #include "archive/zip_view.h"
+#include "base/path_text.h"
 #include "base/stream.h"
 #include "base/text.h"
 #include "framework/files.h"
+#include "guard/target_classifier.h"
+#include "guard/win32/door_win32.h"
+#include "guard/win32/reg_door_win32.h"
+#include "guard/win32/scan_fs_win32.h"
+#include "shell/registry/win32/win32_registry_store.h"
+#include "shell/settings/win32/ini_file_store.h"
 #include "shell/win32/file_helpers.h"
 #include "shell/win32/shell_helpers.h"
-#include "shell/settings/win32/ini_file_store.h"
 #include "shell/zip_wrappers.h"
 #include "uninstall/remove/backup_index.h"
 #include "uninstall/remove/win32/removal_fs_win32.h"
 #include "uninstall/restore/restore_target.h"
 #include "uninstall/restore/restored_services.h"
 #include "uninstall/restore/win32/service_manager_win32.h"
-#include "guard/target_classifier.h"
-#include "guard/win32/scan_fs_win32.h"
-#include "guard/win32/reg_door_win32.h"
-#include "shell/registry/win32/win32_registry_store.h"
-#include "guard/win32/door_win32.h"
 using namespace base;
 using namespace guard;
 using namespace shell;
@@ -72,7 +71,7 @@ const TProtectedTargets& RestoreEngine::Protection() {
 
 TImportOutcome RestoreEngine::Import(const std::wstring& regFile, TSetRestore& out) {
   const RegImportResult r = ImportRegFile(regFile, job_);
-  const TImportOutcome outcome = r.Complete() ? TImportOutcome::Complete
+  const TImportOutcome outcome = r.Complete()                     ? TImportOutcome::Complete
                                  : r.opened && r.counts.Changed() ? TImportOutcome::Partial
                                                                   : TImportOutcome::Failed;
   if (outcome == TImportOutcome::Failed) return outcome;
@@ -112,9 +111,7 @@ TSetRestore RestoreEngine::RestoreInfoFiles(const std::wstring& infoFile) {
   return RestoreFolder(ScanFileDir(infoFile), infoFile, std::wstring());
 }
 
-TRestoreSeams RestoreEngine::Seams() {
-  return TRestoreSeams{fs_, Protection(), root_, job_, AskReplace, nullptr};
-}
+TRestoreSeams RestoreEngine::Seams() { return TRestoreSeams{fs_, Protection(), root_, job_, AskReplace, nullptr}; }
 
 TSetRestore RestoreEngine::RestoreFolder(const std::wstring& folder, const std::wstring& infoFile,
                                          const std::wstring& regFile) {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "base/job_context.h"
+#include "guard/protected_targets.h"
 #include "uninstall/restore/backup_rows.h"
 #include "uninstall/restore/restore_set.h"
-#include "guard/protected_targets.h"
 #include "uninstall/win32/reg_file.h"
 
 namespace uninstall {

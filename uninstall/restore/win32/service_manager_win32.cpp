@@ -29,8 +29,8 @@ bool TServiceManagerWin32::Create(const TServiceConfig& config, std::wstring& er
   dependencies += L'\0';
   auto optional = [](const std::wstring& text) { return text.empty() ? nullptr : text.c_str(); };
   fw::ServiceHandle service(::CreateServiceW(
-      manager.Get(), config.Name.c_str(), optional(config.DisplayName), SERVICE_QUERY_STATUS, config.Type,
-      config.Start, config.ErrorControl, config.ImagePath.c_str(), optional(config.Group), nullptr,
+      manager.Get(), config.Name.c_str(), optional(config.DisplayName), SERVICE_QUERY_STATUS, config.Type, config.Start,
+      config.ErrorControl, config.ImagePath.c_str(), optional(config.Group), nullptr,
       config.Dependencies.empty() ? nullptr : dependencies.c_str(), optional(config.ObjectName), nullptr));
   if (!service) {
     error = SystemErrorText(::GetLastError());
