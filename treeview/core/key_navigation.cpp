@@ -63,6 +63,64 @@ TColumnIndex PageColumn(const TTreeListColumns& Columns, TColumnIndex Column, in
   }
 }
 
+namespace {
+
+// Left and Right: scroll sideways with Ctrl, move between a grid's cells,
+// fold or unfold the focused node, or go to its parent or first child.
+// True when the key is done with and no change of selection follows.
+bool SideKey(TBaseTreeList& Tree, ITreeKeyView& View, const TTreeListColumns* cols, PTreeNode p, bool left, bool ctrl,
+             bool anyModifier, bool extendRange, bool& block) {
+  const bool rtl = View.RightToLeft();
+  if (ctrl) {
+    View.ScrollColumns((left ? 1 : -1) * (rtl ? -1 : 1), false);
+    return true;
+  }
+  const bool grid = Tree.MiscOptions & toGridExtensions;
+  const bool extendedFocus = Tree.SelectionOptions & toExtendedFocus;
+  const bool columns = cols && cols->FirstVisibleColumn() >= 0;
+  // In a grid the arrows move between cells; columns that may not take
+  // the focus are passed over rather than stopping the move. Without
+  // visible columns they act on the tree as usual.
+  if (extendedFocus && grid && columns) {
+    const TColumnIndex c = Tree.FocusedColumn();
+    const TColumnIndex target = !VisibleColumn(*cols, c) ? cols->FirstVisibleColumn(true)
+                                : left                   ? cols->VisibleColumnBefore(c, true)
+                                                         : cols->VisibleColumnAfter(c, true);
+    if (target >= 0) Tree.SetFocusedColumn(target);
+    return false;
+  }
+  if (!p) {
+    Tree.SetFocusedNode(Tree.GetFirstVisible());
+    return false;
+  }
+  const bool hasChildren = p->Has(nsHasChildren) && p->Has(nsExpanded) == left;
+  if (!anyModifier && hasChildren) {
+    Tree.SetNodeExpanded(p, !left);
+    return false;
+  }
+  PTreeNode anchor = Tree.RangeAnchor();
+  auto before = [&](PTreeNode a, PTreeNode b) { return a && b && Tree.CompareNodePositions(a, b, true) < 0; };
+  if (left) {
+    if (Tree.GetNodeLevel(p) == 0) return false;
+    PTreeNode parent = p->Parent;
+    if (extendRange) {
+      if (parent->FirstChild != p)
+        block = true;
+      else if (before(anchor, parent))
+        Tree.SetNodeSelected(p, false);
+    }
+    Tree.SetFocusedNode(parent);
+  } else {
+    PTreeNode child = Tree.GetFirstVisibleChild(p);
+    if (!child) return false;
+    if (extendRange && before(child, anchor)) Tree.SetNodeSelected(p, false);
+    Tree.SetFocusedNode(child);
+  }
+  return false;
+}
+
+}  // namespace
+
 bool NavigateByKey(TBaseTreeList& Tree, ITreeKeyView& View, unsigned Key, unsigned Shift) {
   if (!IsNavigationKey(Key)) return false;
   const bool shift = Shift & ksShift, ctrl = Shift & ksCtrl, alt = Shift & ksAlt;
@@ -138,50 +196,9 @@ bool NavigateByKey(TBaseTreeList& Tree, ITreeKeyView& View, unsigned Key, unsign
       break;
     }
     case tkLeft:
-    case tkRight: {
-      const bool left = Key == tkLeft;
-      if (ctrl) {
-        View.ScrollColumns((left ? 1 : -1) * (rtl ? -1 : 1), false);
-        return true;
-      }
-      // In a grid the arrows move between cells; columns that may not take
-      // the focus are passed over rather than stopping the move. Without
-      // visible columns they act on the tree as usual.
-      if (extendedFocus && grid && columns) {
-        const TColumnIndex c = Tree.FocusedColumn();
-        const TColumnIndex target = !VisibleColumn(*cols, c) ? cols->FirstVisibleColumn(true)
-                                    : left                   ? cols->VisibleColumnBefore(c, true)
-                                                             : cols->VisibleColumnAfter(c, true);
-        if (target >= 0) Tree.SetFocusedColumn(target);
-        break;
-      }
-      if (!p) {
-        Tree.SetFocusedNode(Tree.GetFirstVisible());
-        break;
-      }
-      const bool hasChildren = p->Has(nsHasChildren) && p->Has(nsExpanded) == left;
-      if (!anyModifier && hasChildren) {
-        Tree.SetNodeExpanded(p, !left);
-        break;
-      }
-      if (left) {
-        if (Tree.GetNodeLevel(p) == 0) break;
-        PTreeNode parent = p->Parent;
-        if (extendRange) {
-          if (parent->FirstChild != p)
-            block = true;
-          else if (before(anchor, parent))
-            Tree.SetNodeSelected(p, false);
-        }
-        Tree.SetFocusedNode(parent);
-      } else {
-        PTreeNode child = Tree.GetFirstVisibleChild(p);
-        if (!child) break;
-        if (extendRange && before(child, anchor)) Tree.SetNodeSelected(p, false);
-        Tree.SetFocusedNode(child);
-      }
+    case tkRight:
+      if (SideKey(Tree, View, cols, p, Key == tkLeft, ctrl, anyModifier, extendRange, block)) return true;
       break;
-    }
     case tkUp:
     case tkDown: {
       const bool down = Key == tkDown;
