@@ -21,7 +21,7 @@ import sys
 import time
 
 from wine_matrix import (C, PREFIX, Canaries, await_path, batch, digest_tree, host, host_nocase, install_programs,
-                         listing, main, map_drive_d, spawn, wine, write)
+                         listing, main, map_drive_d, spawn, spawn_ready, wine, write)
 
 # --- the fixture -----------------------------------------------------------
 
@@ -596,9 +596,9 @@ def holders_part(failures, log):
         f = 'held%d.txt' % i
         write(os.path.join(data, f), b'held')
         with Drive(drive):
-            proc = spawn([image, 'file', r'C:\area\held' + '\\' + f, r'C:\area\held\ready%d' % i,
-                          r'C:\area\held\go%d' % i, r'C:\area\held\report%d' % i])
-            await_path(os.path.join(data, 'ready%d' % i), 30)
+            proc = spawn_ready([image, 'file', r'C:\area\held' + '\\' + f, r'C:\area\held\ready%d' % i,
+                                r'C:\area\held\go%d' % i, r'C:\area\held\report%d' % i],
+                               os.path.join(data, 'ready%d' % i), 'the holder %s' % name, 30)
             rc, out, err = wine([r'C:\door\sysmgr-cli.exe', 'force-delete', r'C:\area\held' + '\\' + f])
         write(os.path.join(data, 'go%d' % i), b'')
         proc.wait(timeout=60)
@@ -850,12 +850,11 @@ def hosts_free_part(failures, log):
     before = guarded_pids()
     missing = [what for what, pid in before.items() if pid is None]
     assert not missing, 'not running: %s (%s)' % (missing, sorted(q['image_path'] for q in processes_now()))
-    run = lambda *args: spawn([OURS + r'\holder.exe'] + list(args))
-    plain = [run('file', HOSTS + r'\plain.txt', HOSTS + r'\ready-p1', GO, HOSTS + r'\report-p1'),
-             run('load', HOSTS + r'\plainlib\lib.dll', HOSTS + r'\ready-p2', GO),
-             run('file', HOSTS + r'\Quill\data.bin', HOSTS + r'\ready-p3', GO, HOSTS + r'\report-p3')]
-    for r in ('p1', 'p2', 'p3'):
-        await_file(HOSTS + r'\ready-' + r, 'a holder of ours')
+    run = lambda ready, mode, *args: spawn_ready([OURS + r'\holder.exe', mode, args[0], HOSTS + '\\' + ready] +
+                                                 list(args[1:]), host(HOSTS + '\\' + ready), 'a holder of ours')
+    plain = [run('ready-p1', 'file', HOSTS + r'\plain.txt', GO, HOSTS + r'\report-p1'),
+             run('ready-p2', 'load', HOSTS + r'\plainlib\lib.dll', GO),
+             run('ready-p3', 'file', HOSTS + r'\Quill\data.bin', GO, HOSTS + r'\report-p3')]
     remover = lambda *args: wine([r'C:\door\remover-cli.exe', 'delete', '--force'] + list(args))
     # caller, given, the service host that holds it (None: a control)
     cells = [

@@ -30,8 +30,8 @@ import shutil
 import sys
 import time
 
-from wine_matrix import C, WORK, Canaries, await_path, digest_tree, entry, install_programs, listing, main
-from wine_matrix import map_drive_d, spawn, wine, write
+from wine_matrix import C, WORK, Canaries, digest_tree, entry, install_programs, listing, main
+from wine_matrix import map_drive_d, spawn_ready, wine, write
 # The folders this matrix names are the system's, in the system's case.
 from wine_matrix import host_nocase as host
 
@@ -587,9 +587,8 @@ class NextStartSource:
         for f in ('ready', 'go'):
             if os.path.exists(host(r'C:\twwork\ns\%s' % f)):
                 os.unlink(host(r'C:\twwork\ns\%s' % f))
-        holder = spawn([r'C:\scope\holder.exe', 'load', r'C:\twwork\ns\x\canary.tmp', r'C:\twwork\ns\ready',
-                        r'C:\twwork\ns\go'])
-        await_path(host(r'C:\twwork\ns\ready'), 30)
+        holder = spawn_ready([r'C:\scope\holder.exe', 'load', r'C:\twwork\ns\x\canary.tmp', r'C:\twwork\ns\ready',
+                              r'C:\twwork\ns\go'], host(r'C:\twwork\ns\ready'), 'the holder', 30)
         rc, out, err = wine([r'C:\scope\remover-cli.exe', 'delete', '--force', r'C:\twwork\ns\x'])
         self.result = json_of(out)
         write(host(r'C:\twwork\ns\go'), b'')

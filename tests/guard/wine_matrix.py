@@ -98,6 +98,28 @@ def spawn(args):
                             stderr=subprocess.DEVNULL)
 
 
+def spawn_ready(args, ready, what, seconds=60):
+    """A holder started under Wine and left running once it has made its
+    ready file (`ready`, a host path). A start Wine failed (on a busy
+    machine, rarely: the program ends without a word) is made again, three
+    starts at most; a holder still running but never ready is not."""
+    for _ in range(3):
+        proc = spawn(args)
+        for _ in range(int(seconds * 10)):
+            if os.path.exists(ready):
+                return proc
+            if proc.poll() is not None:
+                break
+            time.sleep(0.1)
+        if os.path.exists(ready):
+            return proc
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+            break
+    raise AssertionError('%s never came: %s' % (what, ready))
+
+
 def batch(folder, name, lines):
     """The lines run by one cmd.exe from the batch file `folder`\\`name`.bat
     (one Wine start for many commands): its exit code, output and errors."""
