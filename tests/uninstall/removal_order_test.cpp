@@ -125,7 +125,7 @@ class ScriptedSystem : public TRemovalSystem {
     acts_.push_back(L"stop " + name);
     return true;
   }
-  TDoorResult DeleteService(const std::wstring& name) override {
+  TDoorResult RemoveService(const std::wstring& name) override {
     acts_.push_back(L"delete service " + name);
     TDoorResult r;
     r.Outcome = deleteOutcome;

@@ -234,10 +234,10 @@ std::vector<TRemovalKept> TRemovalOrder::KeepGuardedServices(const std::vector<T
   return kept;
 }
 
-std::vector<TKeptService> TRemovalOrder::DeleteServices() {
+std::vector<TKeptService> TRemovalOrder::RemoveServices() {
   std::vector<TKeptService> stayed;
   for (const auto& service : plan_.Services) {
-    const TDoorResult deleted = system_.DeleteService(service);
+    const TDoorResult deleted = system_.RemoveService(service);
     if (deleted.Gone()) {
       if (deleted.Done()) result_.ServicesDeleted.push_back(service);
       continue;
@@ -268,7 +268,7 @@ void TRemovalOrder::RemoveServicesAndLines() {
     for (const auto& service : plan_.Services) system_.StopService(service);
     // Services go before the lines: one still there after its delete
     // keeps its key (and its program, below) as a kept service does.
-    const std::vector<TKeptService> stayed = DeleteServices();
+    const std::vector<TKeptService> stayed = RemoveServices();
     std::vector<TRemovalKept> stayedKept = KeepGuardedServices(stayed);
     const TRegistryRemoval removal = RemoveRegistryLines(registry_, Lines(false), nullptr);
     result_.RegistryRemoved = removal.Removed;

@@ -86,9 +86,12 @@ class TRemovalSystem {
   virtual std::wstring ServiceKept(const std::wstring& name) = 0;
   // The program file of a service as it lies on disk, in each form found.
   virtual std::vector<std::wstring> ServiceImages(const std::wstring& name) = 0;
+  // Stopping and removing a service are the process door's acts
+  // (guard/win32/process_door_win32.h), which refuses the services the
+  // system needs whatever this order asks.
   virtual bool StopService(const std::wstring& name) = 0;
   // What happened: "already gone" and "could not" must not look alike.
-  virtual guard::TDoorResult DeleteService(const std::wstring& name) = 0;
+  virtual guard::TDoorResult RemoveService(const std::wstring& name) = 0;
   // Packs `specs` (files, and folders with all they hold) into `archive`
   // and reads the written archive's directory back into `entries`; false
   // when it could not be written or read back whole. Watches `job` for a
@@ -148,7 +151,7 @@ class TRemovalOrder {
   // Takes the services of `kept`, and their keys, out of the plan.
   std::vector<TRemovalKept> KeepGuardedServices(const std::vector<TKeptService>& kept);
   // Deletes the plan's services; those still there after it are returned.
-  std::vector<TKeptService> DeleteServices();
+  std::vector<TKeptService> RemoveServices();
   // Services whose delete left them in place keep their program files as
   // the kept ones do (KeepServiceFiles), reported in the result's Kept.
   void KeepStayedServiceFiles(const std::vector<TKeptService>& stayed);

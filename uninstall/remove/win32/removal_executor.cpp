@@ -90,7 +90,7 @@ class RemovalExecutor::TSystem : public TRemovalSystem {
     return e_.ServiceImages ? e_.ServiceImages(name) : std::vector<std::wstring>();
   }
   bool StopService(const std::wstring& name) override { return e_.StopGuardedService(name); }
-  TDoorResult DeleteService(const std::wstring& name) override { return e_.DeleteGuardedService(name); }
+  TDoorResult RemoveService(const std::wstring& name) override { return e_.DeleteGuardedService(name); }
   bool WriteArchive(const std::wstring& archive, const std::vector<std::wstring>& specs, TArchivedEntries& entries,
                     TJobContext& job) override {
     return WriteZip(archive, specs, entries, job);
